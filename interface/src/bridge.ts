@@ -1,0 +1,80 @@
+// The page's only way to the native side: named commands with one JSON object
+// of arguments, and events broadcast by the native side.
+//
+// Wire form (must match the native bridge):
+//   page -> native: window.webkit.messageHandlers.ipc.postMessage(JSON text of {cmd, args})
+//                   resolves with the JSON text of the answer value;
+//                   rejects with an Error whose message is the plain error text.
+//   native -> page: window.__TOLVENAR_IPC__.deliver(handlerNumber, {event, id, payload})
+
+export type EventMessage<T> = { event: string; id: number; payload: T };
+type Callback = (message: EventMessage<unknown>) => void;
+
+interface MessageHandler {
+  postMessage(message: string): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: { ipc?: MessageHandler } };
+    __TOLVENAR_IPC__?: { deliver(handler: number, message: EventMessage<unknown>): void };
+  }
+}
+
+const callbacks = new Map<number, Callback>();
+let nextCallback = 1;
+
+function registry() {
+  if (!window.__TOLVENAR_IPC__) {
+    window.__TOLVENAR_IPC__ = {
+      deliver(handler, message) {
+        callbacks.get(handler)?.(message);
+      },
+    };
+  }
+}
+
+function handler(): MessageHandler {
+  const ipc = window.webkit?.messageHandlers?.ipc;
+  if (!ipc) throw "command bridge unavailable";
+  return ipc;
+}
+
+/** Calls a command; a failure rejects with the plain error text. */
+export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  let reply: unknown;
+  try {
+    reply = await handler().postMessage(JSON.stringify({ cmd, args }));
+  } catch (error) {
+    throw error instanceof Error ? error.message : String(error);
+  }
+  return (typeof reply === "string" && reply !== "" ? JSON.parse(reply) : null) as T;
+}
+
+/** Subscribes to a native event; resolves to the function that ends the subscription. */
+export async function listen<T>(
+  event: string,
+  onEvent: (message: EventMessage<T>) => void,
+): Promise<() => Promise<void>> {
+  registry();
+  const number = nextCallback++;
+  callbacks.set(number, onEvent as Callback);
+  let eventId: number;
+  try {
+    eventId = await invoke<number>("plugin:event|listen", {
+      event,
+      target: { kind: "Any" },
+      handler: number,
+    });
+  } catch (error) {
+    callbacks.delete(number);
+    throw error;
+  }
+  return async () => {
+    callbacks.delete(number);
+    await invoke("plugin:event|unlisten", { event, eventId });
+  };
+}
+
+/** The window's file-drop event: its payload is the list of dropped paths. */
+export const FILE_DROP_EVENT = "window-file-drop";
