@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the native unit tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# in a build tree of their own and runs them. Any report fails the stage.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+bash "$root/scripts/setup.sh"
+
+build=${SANITIZE_BUILD:-$root/build/asan}
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTOLVENAR_SANITIZE=ON -DTOLVENAR_APP=OFF -DTOLVENAR_BENCH=OFF -DTOLVENAR_TESTS=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+# halt_on_error turns the first report into a failing test; leak checking is on.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd "$build"
+if [[ -z "$(ctest -N | sed -n 's/^Total Tests: //p' | grep -v '^0$')" ]]; then
+    echo "sanitizer build: no native tests registered yet"
+    exit 0
+fi
+ctest --output-on-failure -j "$(nproc)"
+echo "sanitizer run clean"
