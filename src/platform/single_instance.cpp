@@ -1,0 +1,248 @@
+#include "platform/single_instance.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/text.hpp"
+
+namespace tolvenar::platform {
+
+std::string single_instance_socket_path(std::string_view identifier) {
+    std::string name(identifier);
+    for (char& character : name) {
+        if (character == '-' || character == '.') {
+            character = '_';
+        }
+    }
+    return "/tmp/" + name + "_si.sock";
+}
+
+std::string build_instance_message(std::string_view working_directory,
+                                   const std::vector<std::string>& arguments) {
+    std::string message(working_directory);
+    message.append(2, '\0');
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        if (index > 0) {
+            message.push_back('\0');
+        }
+        message += arguments[index];
+    }
+    return message;
+}
+
+std::optional<InstanceMessage> parse_instance_message(std::string_view bytes) {
+    if (!is_utf8(bytes)) {
+        return std::nullopt;
+    }
+    InstanceMessage message;
+    const auto pair = bytes.find(std::string_view("\0\0", 2));
+    if (pair == std::string_view::npos) {
+        return message;
+    }
+    message.working_directory = std::string(bytes.substr(0, pair));
+    std::string_view rest = bytes.substr(pair + 2);
+    while (true) {
+        const auto zero = rest.find('\0');
+        message.arguments.emplace_back(rest.substr(0, zero));
+        if (zero == std::string_view::npos) {
+            break;
+        }
+        rest = rest.substr(zero + 1);
+    }
+    return message;
+}
+
+std::string current_directory_text() {
+    std::string buffer(PATH_MAX, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) {
+            return {};
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::strlen(buffer.c_str()));
+    return is_utf8(buffer) ? buffer : std::string();
+}
+
+namespace {
+
+bool fill_address(const std::string& path, sockaddr_un& address) {
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// The peer on the other end of a connected local socket runs as this user.
+bool peer_is_same_user(int fd) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+        return false;
+    }
+    return credentials.uid == ::getuid();
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(std::string socket_path) : path_(std::move(socket_path)) {}
+
+SingleInstance::~SingleInstance() {
+    if (thread_.joinable()) {
+        const char wake = 1;
+        [[maybe_unused]] const auto ignored = ::write(wake_fd_[1], &wake, 1);
+        thread_.join();
+    }
+    if (listen_fd_ >= 0) {
+        ::close(listen_fd_);
+        ::unlink(path_.c_str());
+    }
+    for (int fd : wake_fd_) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+InstanceRole SingleInstance::start(const std::string& message, Handler handler) {
+    sockaddr_un address{};
+    if (!fill_address(path_, address)) {
+        return InstanceRole::Alone;
+    }
+    // A file at the path that another user owns is never spoken to or
+    // removed: this instance then runs on its own.
+    struct stat status {};
+    const bool present = ::lstat(path_.c_str(), &status) == 0;
+    if (present && status.st_uid != ::getuid()) {
+        return InstanceRole::Alone;
+    }
+
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client < 0) {
+        return InstanceRole::Alone;
+    }
+    int result;
+    do {
+        result = ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) {
+        const bool sent = peer_is_same_user(client) && write_all(client, message);
+        ::close(client);
+        return sent ? InstanceRole::Forwarded : InstanceRole::Alone;
+    }
+    const int failure = errno;
+    ::close(client);
+    if (failure != ENOENT && failure != ECONNREFUSED) {
+        return InstanceRole::Alone;
+    }
+    if (present) {
+        ::unlink(path_.c_str());
+    }
+
+    listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listen_fd_ < 0) {
+        return InstanceRole::Alone;
+    }
+    // Owner-only from the start; the peer check on accept covers the moment
+    // between bind and chmod.
+    if (::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(path_.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(listen_fd_, 8) != 0 ||
+        ::pipe2(wake_fd_, O_CLOEXEC) != 0) {
+        ::close(listen_fd_);
+        listen_fd_ = -1;
+        return InstanceRole::Alone;
+    }
+    handler_ = std::move(handler);
+    thread_ = std::thread([this] { accept_loop(); });
+    return InstanceRole::Listening;
+}
+
+void SingleInstance::accept_loop() {
+    while (true) {
+        pollfd waiting[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
+        if (::poll(waiting, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if (waiting[1].revents != 0) {
+            return;
+        }
+        if ((waiting[0].revents & POLLIN) == 0) {
+            continue;
+        }
+        const int connection = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            continue;
+        }
+        if (!peer_is_same_user(connection)) {
+            ::close(connection);
+            continue;
+        }
+        std::string bytes;
+        bool stopped = false;
+        bool failed = false;
+        char chunk[4096];
+        while (true) {
+            pollfd reading[2] = {{connection, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
+            if (::poll(reading, 2, -1) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                break;
+            }
+            if (reading[1].revents != 0) {
+                stopped = true;
+                break;
+            }
+            const ssize_t received = ::read(connection, chunk, sizeof chunk);
+            if (received < 0 && errno == EINTR) {
+                continue;
+            }
+            if (received <= 0) {
+                failed = received < 0;
+                break;
+            }
+            bytes.append(chunk, static_cast<std::size_t>(received));
+        }
+        ::close(connection);
+        if (stopped) {
+            return;
+        }
+        if (failed) {
+            continue;
+        }
+        if (auto message = parse_instance_message(bytes); message && handler_) {
+            handler_(std::move(message->arguments), std::move(message->working_directory));
+        }
+    }
+}
+
+}  // namespace tolvenar::platform
