@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,7 @@ std::string content_type_for(std::string_view path, const std::vector<std::uint8
 // then serves "/index.html". A file that fails to decode counts as missing.
 // The lookup answers the compressed bytes for a table key, or nothing.
 using CompressedLookup =
-    std::function<std::optional<std::basic_string_view<std::uint8_t>>(std::string_view path)>;
+    std::function<std::optional<std::span<const std::uint8_t>>(std::string_view path)>;
 std::optional<ServedAsset> serve_asset(std::string_view request_path,
                                        const CompressedLookup& lookup);
 

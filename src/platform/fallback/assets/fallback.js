@@ -1,0 +1,21 @@
+// Stands in for the interface until its build output exists: shows the
+// product name and the version the native side reports.
+const ipc = window.webkit?.messageHandlers?.ipc;
+
+async function invoke(cmd, args = {}) {
+  const reply = await ipc.postMessage(JSON.stringify({ cmd, args }));
+  return typeof reply === "string" && reply !== "" ? JSON.parse(reply) : null;
+}
+
+const root = document.getElementById("root");
+const heading = document.createElement("h1");
+heading.textContent = "Tolvenar";
+const version = document.createElement("p");
+root.append(heading, version);
+
+if (ipc) {
+  invoke("plugin:app|version").then(
+    (text) => (version.textContent = text),
+    (error) => (version.textContent = String(error?.message ?? error)),
+  );
+}
