@@ -1,0 +1,20 @@
+// The hand-off's diagnostic lines on standard output.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tolvenar::shell {
+
+[[nodiscard]] std::string launch_argument_line(std::string_view argument);
+[[nodiscard]] std::string opened_event_line(std::size_t url_count);
+[[nodiscard]] std::string opened_url_line(std::string_view url);
+[[nodiscard]] std::string second_instance_line(std::string_view argument);
+[[nodiscard]] std::string handing_over_line(std::string_view path);
+
+// Writes one whole line and flushes it, so that lines printed from the
+// single-instance listener never interleave with the main thread's.
+void print_line(std::string_view line);
+
+}  // namespace tolvenar::shell

@@ -1,0 +1,6 @@
+#!/bin/sh
+# Started by WebKitWebDriver in place of the application: records the pid and
+# keeps the application's own output, then becomes the application (exec keeps
+# the pid and the environment the driver prepared).
+echo $$ >"$TOLVENAR_E2E_PIDFILE"
+exec "$TOLVENAR_E2E_BINARY" "$@" >>"$TOLVENAR_E2E_STDOUT" 2>>"$TOLVENAR_E2E_STDERR"
