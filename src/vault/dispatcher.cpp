@@ -1,0 +1,45 @@
+#include "vault/dispatcher.hpp"
+
+#include <array>
+#include <new>
+#include <utility>
+
+#include "vault/commands.hpp"
+
+namespace tolvenar::vault {
+
+namespace {
+using Body = Answer (*)(const CallArguments&);
+
+constexpr std::array<std::pair<std::string_view, Body>, 8> command_table{{
+    {"save_vault", commands::save_vault},
+    {"load_vault", commands::load_vault},
+    {"export_shared_file", commands::export_shared_file},
+    {"check_vault_exists", commands::check_vault_exists},
+    {"encrypt_secret", commands::encrypt_secret},
+    {"decrypt_secret", commands::decrypt_secret},
+    {"log_to_backend", commands::log_to_backend},
+    {"frontend_is_ready", commands::frontend_is_ready},
+}};
+}  // namespace
+
+bool dispatch_command(Call call) {
+    for (const auto& [name, body] : command_table) {
+        if (name != call.name) {
+            continue;
+        }
+        Answer answer;
+        try {
+            answer = body(call.arguments);
+        } catch (const std::bad_alloc&) {
+            // The secrets taken so far are wiping buffers and were released
+            // on the way out; the caller still gets its one answer.
+            answer = Answer{false, nlohmann::json("Out of memory")};
+        }
+        call.respond(std::move(answer));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace tolvenar::vault

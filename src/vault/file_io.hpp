@@ -1,0 +1,40 @@
+// Whole-file reading and writing for vault and export files, with the I/O
+// error texts the commands answer behind their own prefixes.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace tolvenar::vault {
+
+inline constexpr std::string_view nul_in_path_text = "file name contained an unexpected NUL byte";
+inline constexpr std::string_view short_write_text = "failed to write whole buffer";
+
+// The system's description of an error number, then " (os error N)".
+std::string io_error_text(int error_number);
+
+// The working directory with `filename` appended literally; an absolute
+// `filename` stands alone. Without a working directory the base is ".".
+std::string resolve_vault_path(std::string_view filename);
+
+Result<std::vector<std::uint8_t>> read_whole_file(std::string_view path);
+
+// Replaces the file at `path` with the pieces, one after the other. The new
+// contents go to a side file in the same directory that is flushed and then
+// renamed over the target, so a failure part-way leaves the old file as it
+// was and no side file behind. An existing file keeps its permission bits; a
+// new one gets 0666 less the umask. A symbolic link is followed and the file
+// it names is replaced. Devices, pipes and the like are written in place.
+Status write_file_replacing(std::string_view path,
+                            std::initializer_list<std::span<const std::uint8_t>> pieces);
+
+// True when the status of `path` (following symbolic links) can be read.
+bool path_exists(std::string_view path);
+
+}  // namespace tolvenar::vault
