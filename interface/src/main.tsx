@@ -1,9 +1,9 @@
-import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import App from "./App";
+import { install_translator, stored_language } from "./i18n/translator";
 import "./index.css";
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <div>Tolvenar</div>
-  </StrictMode>,
-);
+// The tables and the language are in place before the first drawing.
+install_translator(stored_language(window.localStorage));
+
+createRoot(document.getElementById("root")!).render(<App />);

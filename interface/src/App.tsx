@@ -1,0 +1,45 @@
+import { useCallback } from "react";
+import { useSaveShortcut } from "./hooks/useSaveShortcut";
+import { useWindowTitle } from "./hooks/useWindowTitle";
+import MainLayout from "./screens/MainLayout";
+import StartupSplash from "./screens/StartupSplash";
+import UnlockScreen from "./screens/UnlockScreen";
+import { PendingEditsContext } from "./session/pendingEdits";
+import { useSpaceSession } from "./session/useSpaceSession";
+import { switchToOpenedPath } from "./startup/switchToOpenedPath";
+import { useStartupHandoff } from "./startup/useStartupHandoff";
+
+export default function App() {
+  const session = useSpaceSession();
+  const { state, store } = session;
+
+  useWindowTitle();
+  useSaveShortcut(session.onSave);
+
+  const { flushPendingEdits, saveBeforeLeaving, forceLock } = session;
+  const switchToPath = useCallback(
+    (path: string) => void switchToOpenedPath({ store, flushPendingEdits, saveBeforeLeaving, forceLock }, path),
+    [store, flushPendingEdits, saveBeforeLeaving, forceLock],
+  );
+  useStartupHandoff(store, switchToPath);
+
+  if (!state.isReady || state.isLoading) return <StartupSplash />;
+
+  const activeDoc = state.documents.find((doc) => doc.id === state.activeDocId) ?? null;
+
+  return (
+    <PendingEditsContext.Provider value={session.pendingEdits}>
+      {state.isLocked ? (
+        <UnlockScreen
+          key={state.unlockScreenKey}
+          isVaultExists={state.isVaultExists}
+          onUnlock={session.onUnlock}
+          onCreate={session.onCreate}
+          error={state.error}
+        />
+      ) : (
+        <MainLayout activeDoc={activeDoc} onLock={session.onLock} />
+      )}
+    </PendingEditsContext.Provider>
+  );
+}

@@ -1,0 +1,64 @@
+// Typed calls of the native commands and platform services the interface uses.
+import { invoke } from "../bridge";
+
+export const load_vault = (filename: string, password: string) =>
+  invoke<unknown>("load_vault", { filename, password });
+
+export const save_vault = (filename: string, password: string, content: string) =>
+  invoke<unknown>("save_vault", { filename, password, content });
+
+export const check_vault_exists = (path: string) => invoke<boolean>("check_vault_exists", { path });
+
+export const frontend_is_ready = () => invoke<unknown>("frontend_is_ready");
+
+/** One diagnostic line on the native side's standard output; never awaited. */
+export function log_to_backend(message: string): void {
+  invoke("log_to_backend", { message }).catch(() => undefined);
+}
+
+const DOCUMENTS_DIRECTORY = 6;
+
+export async function documents_directory(): Promise<string> {
+  const directory = await invoke<unknown>("plugin:path|resolve_directory", { directory: DOCUMENTS_DIRECTORY });
+  if (typeof directory !== "string" || directory === "") throw "no Documents directory";
+  return directory;
+}
+
+export async function join_path(directory: string, name: string): Promise<string> {
+  const path = await invoke<unknown>("plugin:path|join", { paths: [directory, name] });
+  if (typeof path !== "string" || path === "") throw "path join failed";
+  return path;
+}
+
+export const set_window_title = (value: string) => invoke<unknown>("plugin:window|set_title", { label: "main", value });
+
+export type DialogKind = "warning" | "info" | "error";
+
+export async function ask_dialog(options: {
+  message: string;
+  title: string;
+  kind: DialogKind;
+  yesButtonLabel: string;
+  noButtonLabel: string;
+}): Promise<boolean> {
+  return (await invoke<unknown>("plugin:dialog|ask", options)) === true;
+}
+
+export async function confirm_dialog(options: {
+  message: string;
+  title: string;
+  kind: DialogKind;
+  okButtonLabel?: string;
+  cancelButtonLabel?: string;
+}): Promise<boolean> {
+  return (await invoke<unknown>("plugin:dialog|confirm", options)) === true;
+}
+
+/**
+ * The page's own confirmation. The native side replaces window.confirm with
+ * an asynchronous version answered by its OK/Cancel dialog.
+ */
+export async function page_confirm(message: string): Promise<boolean> {
+  const confirm = window.confirm as unknown as (text: string) => boolean | Promise<boolean>;
+  return (await confirm.call(window, message)) === true;
+}

@@ -1,0 +1,259 @@
+// The unlocked space in memory: unlock, create, save, lock and the note
+// handlers the editor reports to. Secrets (the space password, note keys)
+// live only in the store while unlocked and are never logged.
+import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { load_vault, page_confirm, save_vault } from "./commands";
+import { PendingEdits } from "./pendingEdits";
+import { SessionStore, type SessionState } from "./sessionStore";
+import { read_space_content, write_space_content } from "./spaceContent";
+import { fallback_title, new_document, update_document, type VaultDocument } from "./vaultDocument";
+import { translator } from "../i18n/translator";
+
+const SAVED_MARK_MS = 2000;
+// A save that finds new edits once it is done writes again, a few times at most.
+const MAX_SAVE_ROUNDS = 3;
+
+export type UnlockAnswer = { success: true } | { success: false; error: string };
+export type CreateAnswer = { success: boolean };
+
+/** What the idle lock reads at each check. */
+export interface SessionSnapshot {
+  isLocked: boolean;
+  min: number;
+  hasUnsaved: boolean;
+  vaultPassword: string;
+  vaultPath: string;
+  documents: readonly VaultDocument[];
+}
+
+const untitled = () => translator().translate("sidebar.untitled");
+
+export function snapshot_of(state: SessionState): SessionSnapshot {
+  return {
+    isLocked: state.isLocked,
+    min: state.autoLockMin,
+    hasUnsaved: state.unsavedDocIds.size > 0,
+    vaultPassword: state.vaultPassword,
+    vaultPath: state.vaultPath,
+    documents: state.documents,
+  };
+}
+
+export function useSpaceSession() {
+  const store = useMemo(() => new SessionStore(), []);
+  const pendingEdits = useMemo(() => new PendingEdits(), []);
+  const state = useSyncExternalStore(store.subscribe, store.get);
+  const savedTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
+
+  const handlers = useMemo(() => {
+    const flushPendingEdits = () => pendingEdits.flush();
+
+    const open_space = (password: string, documents: VaultDocument[]) => {
+      store.clear_all_unsaved();
+      store.update({
+        documents,
+        activeDocId: documents[0]?.id ?? null,
+        vaultPassword: password,
+        sessionHushletKeys: new Map(),
+        isLocked: false,
+        error: "",
+      });
+    };
+
+    const onUnlock = async (password: string): Promise<UnlockAnswer> => {
+      try {
+        const content = await load_vault(store.get().vaultPath, password);
+        const documents = read_space_content(content);
+        open_space(password, documents.length > 0 ? documents : [new_document(untitled())]);
+        return { success: true };
+      } catch (failure) {
+        console.error("Unlock failed", failure);
+        const text = typeof failure === "string" ? failure : "";
+        if (text.includes("os error 2")) {
+          // No file yet: the space starts empty and the first save creates it.
+          open_space(password, [new_document(untitled())]);
+          return { success: true };
+        }
+        const error = text.includes("ERROR_NEWER_VERSION") ? text : translator().translate("unlock.error");
+        store.update({ error });
+        return { success: false, error };
+      }
+    };
+
+    const onCreate = async (password: string): Promise<CreateAnswer> => {
+      const note = new_document(untitled());
+      try {
+        await save_vault(store.get().vaultPath, password, write_space_content([note]));
+      } catch (failure) {
+        console.error("Create vault failed", failure);
+        store.update({ error: translator().translate("unlock.error") });
+        return { success: false };
+      }
+      open_space(password, [note]);
+      store.update({ isVaultExists: true });
+      return { success: true };
+    };
+
+    /** Writes the space; on success clears the marks of what was written. */
+    const saveSpace = async (password?: string, documents?: readonly VaultDocument[], path?: string) => {
+      flushPendingEdits();
+      const current = store.get();
+      const mark = store.unsaved_mark();
+      try {
+        await save_vault(
+          path ?? current.vaultPath,
+          password ?? current.vaultPassword,
+          write_space_content(documents ?? current.documents),
+        );
+      } catch (failure) {
+        console.error(failure);
+        return false;
+      }
+      store.clear_saved(mark);
+      return true;
+    };
+
+    /**
+     * Saves the current notes until nothing is left unsaved, for steps that
+     * end the session right after (lock, switch of space). Edits made while a
+     * save was running are written by the next round instead of being lost.
+     */
+    const saveBeforeLeaving = async (onFailure: (failure: unknown) => void) => {
+      for (let round = 0; round < MAX_SAVE_ROUNDS; round += 1) {
+        flushPendingEdits();
+        const current = store.get();
+        // Locked meanwhile: nothing is left to write.
+        if (current.isLocked) return true;
+        const mark = store.unsaved_mark();
+        try {
+          await save_vault(current.vaultPath, current.vaultPassword, write_space_content(current.documents));
+        } catch (failure) {
+          onFailure(failure);
+          return false;
+        }
+        store.clear_saved(mark);
+        flushPendingEdits();
+        if (!store.has_unsaved_changes()) return true;
+      }
+      return !store.has_unsaved_changes();
+    };
+
+    const onSave = async () => {
+      flushPendingEdits();
+      const { isLocked, vaultPath, vaultPassword } = store.get();
+      if (isLocked || vaultPath === "" || vaultPassword === "") return false;
+      store.update({ isSaving: true });
+      const saved = await saveSpace();
+      store.update({ isSaving: false });
+      if (saved) {
+        store.update({ isSaved: true });
+        const timer = setTimeout(() => {
+          savedTimers.current.delete(timer);
+          store.update({ isSaved: false });
+        }, SAVED_MARK_MS);
+        savedTimers.current.add(timer);
+      }
+      return saved;
+    };
+
+    const forceLock = () => {
+      store.clear_all_unsaved();
+      store.update({
+        isSettingsOpen: false,
+        vaultPassword: "",
+        documents: [],
+        activeDocId: null,
+        sessionHushletKeys: new Map(),
+        isLocked: true,
+        unlockScreenKey: store.get().unlockScreenKey + 1,
+      });
+    };
+
+    const onLock = async () => {
+      flushPendingEdits();
+      if (!store.has_unsaved_changes()) {
+        forceLock();
+        return;
+      }
+      let answer: boolean;
+      try {
+        answer = await page_confirm(translator().translate("app.unsavedMsg"));
+      } catch (failure) {
+        // Without an answer nothing is dropped: the space stays open.
+        console.error("Lock question failed", failure);
+        return;
+      }
+      if (!answer) {
+        forceLock();
+        return;
+      }
+      if (await saveBeforeLeaving((failure) => console.error(failure))) forceLock();
+    };
+
+    const onContentChange = (id: string, html: string, title: string, _unsaved = true) => {
+      if (store.get().isLocked) return;
+      const nextTitle = title !== "" ? title : fallback_title(html, untitled());
+      store.update({
+        documents: store
+          .get()
+          .documents.map((doc) => (doc.id === id ? update_document(doc, { content: html, title: nextTitle }) : doc)),
+      });
+      store.mark_unsaved(id);
+    };
+
+    const onUpdateDocHash = (id: string, hash: string) => {
+      store.update({
+        documents: store
+          .get()
+          .documents.map((doc) => (doc.id === id ? update_document(doc, { hushletKeyHash: hash }) : doc)),
+      });
+    };
+
+    return {
+      flushPendingEdits,
+      onUnlock,
+      onCreate,
+      saveSpace,
+      saveBeforeLeaving,
+      onSave,
+      forceLock,
+      onLock,
+      onContentChange,
+      onUpdateDocHash,
+    };
+  }, [store, pendingEdits]);
+
+  // Bound to the note that was active when App last drew.
+  const activeDocId = state.activeDocId;
+  const onSetSessionHushletKey = useMemo(
+    () => (key?: string | null) => {
+      if (activeDocId === null) return;
+      const keys = new Map(store.get().sessionHushletKeys);
+      if (key) keys.set(activeDocId, key);
+      else keys.delete(activeDocId);
+      store.update({ sessionHushletKeys: keys });
+    },
+    [store, activeDocId],
+  );
+
+  const autoLockRef = useMemo(
+    () => ({
+      get current(): SessionSnapshot {
+        return snapshot_of(store.get());
+      },
+    }),
+    [store],
+  );
+
+  useEffect(() => {
+    const timers = savedTimers.current;
+    return () => {
+      for (const timer of timers) clearTimeout(timer);
+      timers.clear();
+    };
+  }, []);
+
+  return { state, store, pendingEdits, autoLockRef, onSetSessionHushletKey, ...handlers };
+}
+
+export type SpaceSession = ReturnType<typeof useSpaceSession>;

@@ -1,0 +1,31 @@
+// One note of a space. Records loaded from a file keep every field they
+// carry, in its place; only the fields below are read by the interface.
+export interface VaultDocument {
+  id: string;
+  title: string;
+  content: string;
+  hushletKeyHash?: string;
+  [field: string]: unknown;
+}
+
+/** A new, empty note titled with the given text; fields in their file order. */
+export function new_document(untitledTitle: string, now: number = Date.now()): VaultDocument {
+  return { id: String(now), title: untitledTitle, content: "" };
+}
+
+/** A copy with the given fields replaced; other fields keep their places. */
+export function update_document(document: VaultDocument, changes: Partial<VaultDocument>): VaultDocument {
+  return { ...document, ...changes };
+}
+
+const TITLE_LENGTH = 15;
+
+/**
+ * The title of a note whose first block gave none: its text without tags,
+ * cut to fifteen characters, or the untitled text when nothing is left.
+ */
+export function fallback_title(html: string, untitledTitle: string): string {
+  const text = html.replace(/<[^>]+>/g, "").trim();
+  if (text === "") return untitledTitle;
+  return text.length > TITLE_LENGTH ? `${text.slice(0, TITLE_LENGTH)}...` : text;
+}

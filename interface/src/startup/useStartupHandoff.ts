@@ -1,0 +1,105 @@
+// Chooses the current vault file when App mounts (launch path, else the stored
+// path, else the default in Documents) and takes files opened or dropped later.
+import { useEffect } from "react";
+import { FILE_DROP_EVENT, listen } from "../bridge";
+import { check_vault_exists, documents_directory, join_path, log_to_backend } from "../session/commands";
+import type { SessionStore } from "../session/sessionStore";
+import { cached_cold_start_path, decide_cold_start_path } from "./coldStart";
+import { DEFAULT_VAULT_NAME, RELATIVE_VAULT_PATH, is_vault_path, stored_vault_path } from "./vaultPaths";
+
+export const FILE_OPENED_EVENT = "hvault-file-opened";
+
+const LOG_CHOSEN_PATH = "🔴 [Frontend] 最终决定加载的空间路径: ";
+
+type Unlisten = () => Promise<void>;
+
+export function useStartupHandoff(store: SessionStore, switchToPath: (path: string) => void): void {
+  useEffect(() => {
+    let mounted = true;
+    let openedPath = false;
+    const unlisteners: Unlisten[] = [];
+
+    const take = (path: string) => {
+      openedPath = true;
+      switchToPath(path);
+    };
+
+    const subscribe = async <T>(event: string, onEvent: (payload: T) => void) => {
+      try {
+        const unlisten = await listen<T>(event, (message) => onEvent(message.payload));
+        if (mounted) unlisteners.push(unlisten);
+        else unlisten().catch(() => undefined);
+      } catch (failure) {
+        console.error(`Failed to listen for ${event}`, failure);
+      }
+    };
+
+    const finish = () => {
+      if (mounted) store.update({ isReady: true, isLoading: false });
+    };
+
+    const handoff = async () => {
+      console.log("🟡 [Frontend] App mounted, 准备注册监听与拉取...");
+      await subscribe<unknown>(FILE_DROP_EVENT, (paths) => {
+        if (!Array.isArray(paths) || paths.length === 0) return;
+        if (is_vault_path(paths[0])) take(paths[0]);
+      });
+      await subscribe<unknown>(FILE_OPENED_EVENT, (path) => {
+        log_to_backend(`🟣 [Frontend] 监听器捕获到 Backend 广播的路径: ${String(path)}`);
+        if (is_vault_path(path)) take(path);
+      });
+      if (!mounted) return;
+      log_to_backend("🟢 [Frontend] hvault-file-opened 监听器已就位");
+
+      let path: string;
+      try {
+        let launchPath = cached_cold_start_path();
+        if (launchPath !== undefined) {
+          log_to_backend(`🔵 [Frontend] 命中内存缓存的冷启动路径: ${launchPath ?? "null"}`);
+        } else {
+          log_to_backend("🔵 [Frontend] 正在向 Backend 请求初始冷启动路径...");
+          launchPath = await decide_cold_start_path();
+        }
+        if (launchPath !== null) {
+          // A file opened while the hand-off waited is newer than the launch.
+          if (!openedPath && mounted) {
+            store.update({ vaultPath: launchPath, isVaultExists: true });
+            log_to_backend(LOG_CHOSEN_PATH + launchPath);
+          }
+          finish();
+          return;
+        }
+        if (openedPath || !mounted) {
+          finish();
+          return;
+        }
+        path = stored_vault_path() || (await join_path(await documents_directory(), DEFAULT_VAULT_NAME));
+      } catch (failure) {
+        console.error("Failed to run handshake sequence", failure);
+        path = RELATIVE_VAULT_PATH;
+      }
+
+      if (openedPath || !mounted) {
+        finish();
+        return;
+      }
+      store.update({ vaultPath: path });
+      log_to_backend(LOG_CHOSEN_PATH + path);
+      let exists: boolean;
+      try {
+        exists = (await check_vault_exists(path)) === true;
+      } catch {
+        exists = false;
+      }
+      if (!openedPath && mounted) store.update({ isVaultExists: exists });
+      finish();
+    };
+
+    void handoff();
+    return () => {
+      mounted = false;
+      for (const unlisten of unlisteners.splice(0)) unlisten().catch(() => undefined);
+    };
+    // The hand-off runs once per mount; a language change does not repeat it.
+  }, [store, switchToPath]);
+}
