@@ -102,7 +102,7 @@ int start(platform::Platform& app, const StartUp& startup) {
         print_error_line("failed to build the generated application context");
         return STARTUP_FAILURE_STATUS;
     }
-    const std::vector<std::string> windows = startup.windows_to_create(*built.context);
+    const std::vector<std::string> windows = startup.windows_to_create(built.context);
 
     const Result<platform::BuildOutcome> outcome = app.build(std::move(built.context));
     if (!outcome) {

@@ -33,7 +33,7 @@ struct StartUp {
     std::vector<std::string> launch_arguments;  // program path first
     ContextBuilder build_context;
     // Labels of the windows the context marks for creation at the ready event.
-    std::function<std::vector<std::string>(const config::Context&)> windows_to_create;
+    std::function<std::vector<std::string>(const ContextPointer&)> windows_to_create;
 };
 
 // Assembles, builds and runs the application; answers the process's exit

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Start-up benchmark: the application beside a bare WebKitGTK window (built
+# here from bare_window.c). Not part of CI. Usage: bench/startup/run.sh [RUNS]
+# TOLVENAR_BINARY picks the application (default build/tolvenar). Without a
+# DISPLAY an Xvfb of its own is started. Keep no other Tolvenar running: a
+# start would be handed to it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+app="${TOLVENAR_BINARY:-$root/build/tolvenar}"
+[[ -x "$app" ]] || { echo "no application at $app (build it first)" >&2; exit 1; }
+work="$(dirname "$app")/bench-startup"
+mkdir -p "$work"
+cc -O2 -Wall -Wextra "$root/bench/startup/bare_window.c" \
+    $(pkg-config --cflags --libs webkit2gtk-4.1) -o "$work/bare-window"
+
+if [[ -z "${DISPLAY:-}" ]]; then
+    display=95
+    while [[ -e /tmp/.X${display}-lock ]]; do display=$((display + 1)); done
+    Xvfb ":$display" -screen 0 1920x1080x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+    for _ in $(seq 100); do [[ -S /tmp/.X11-unix/X${display} ]] && break; sleep 0.1; done
+    export DISPLAY=":$display"
+fi
+node "$root/bench/startup/measure.mjs" "$app" "$work/bare-window" "${1:-7}"
