@@ -1,0 +1,60 @@
+// The window opens with the interface's page, platform calls go through the
+// real bridge with their allow-list refusals, and asset paths fall back.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { startApp } from "./lib/harness.mjs";
+
+let app;
+before(async () => {
+  app = await startApp();
+});
+after(async () => {
+  await app?.close();
+});
+
+test("the window opens at 800 x 600 with the entry page of the app's own origin", async () => {
+  assert.match(await app.session.url(), /^tolvenar:\/\/localhost\//);
+  assert.equal(await app.evaluate("return document.getElementById('root') !== null"), true);
+  const geometry = await app.windowGeometry();
+  assert.deepEqual([geometry.width, geometry.height], [800, 600]);
+  await app.screenshot("shell-window-opened");
+});
+
+test("set_title changes the native window title", async () => {
+  const title = "Tolvenar 端到端 ✓";
+  assert.equal(await app.invoke("plugin:window|set_title", { label: "main", value: title }), null);
+  assert.equal(await app.windowTitle(), title);
+  assert.equal(await app.invoke("plugin:window|title", { label: "main" }), title);
+});
+
+test("the bridge answers granted calls and refuses the rest with the exact texts", async () => {
+  const cases = [
+    ["plugin:window|close", { label: "main" }, { ok: false, error: "Command plugin:window|close not allowed by ACL" }],
+    ["plugin:fs|read_file", { path: "/etc/passwd" }, { ok: false, error: "Command plugin:fs|read_file not allowed by ACL" }],
+    ["plugin:tray|new", {}, { ok: false, error: "plugin tray not found" }],
+    ["no_such_command", {}, { ok: false, error: "Command no_such_command not found" }],
+    ["plugin:app|version", {}, { ok: true, value: "1.0.4" }],
+    ["check_vault_exists", { path: "/definitely/not/here.hvault" }, { ok: true, value: false }],
+  ];
+  for (const [cmd, args, expected] of cases) {
+    assert.deepEqual(await app.call(cmd, args), expected, cmd);
+  }
+  assert.ok(app.running(), "a refused call leaves the application running");
+});
+
+test("an asset path with no file is answered with the entry page", async () => {
+  const answers = await app.evaluateAsync(`
+    const read = async (path) => {
+      const response = await fetch(path);
+      return { status: response.status, type: response.headers.get("content-type"), text: await response.text() };
+    };
+    return { entry: await read("/index.html"), unknown: await read("/no/such/page"), nested: await read("/notes/42") };
+  `);
+  assert.match(answers.entry.type, /^text\/html/);
+  assert.match(answers.entry.text, /<div id="root">/);
+  for (const answer of [answers.unknown, answers.nested]) {
+    assert.equal(answer.status, 200);
+    assert.match(answer.type, /^text\/html/);
+    assert.equal(answer.text, answers.entry.text);
+  }
+});
