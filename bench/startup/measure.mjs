@@ -3,7 +3,8 @@
 // Start-up: from spawning the process to its first marker line on standard
 // output (the application: the interface's first diagnostic line, which its
 // page sends as a command right after subscribing to its events; the bare
-// window: the message its empty page sends). Memory: resident set and
+// window: the message its empty page sends; TOLVENAR_BENCH_MARKER sets another
+// pattern for the application). Memory: resident set and
 // proportional set of the process and its WebKit helpers after 3 s idle.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -24,7 +25,7 @@ const environment = {
 };
 
 const subjects = [
-  { name: "tolvenar", binary: appBinary, marker: /^\[Frontend / },
+  { name: "tolvenar", binary: appBinary, marker: new RegExp(process.env.TOLVENAR_BENCH_MARKER ?? "^\\[Frontend ") },
   { name: "bare WebKitGTK window", binary: bareBinary, marker: /^first-message$/ },
 ];
 

@@ -1,7 +1,6 @@
 #include "shell/diagnostics.hpp"
 
 #include <cstdio>
-#include <mutex>
 
 namespace tolvenar::shell {
 
@@ -27,10 +26,11 @@ std::string handing_over_line(std::string_view path) {
 }
 
 void print_line(std::string_view line) {
-    static std::mutex output;
-    const std::lock_guard lock(output);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+    // One write per line: stdio locks the stream for each call, so the whole
+    // line goes out together even beside other threads' output.
+    std::string whole(line);
+    whole += '\n';
+    std::fwrite(whole.data(), 1, whole.size(), stdout);
     std::fflush(stdout);
 }
 
