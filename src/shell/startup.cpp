@@ -16,7 +16,8 @@ namespace tolvenar::shell {
 
 namespace {
 
-constexpr const char* context_thread_name = "tolvenar-context";
+// Thread names hold at most 15 characters.
+constexpr const char* context_thread_name = "context-build";
 
 void print_error_line(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -30,6 +31,7 @@ struct ContextJob {
 
 void* run_context_job(void* data) {
     auto& job = *static_cast<ContextJob*>(data);
+    pthread_setname_np(pthread_self(), context_thread_name);
     try {
         job.result.emplace((*job.build)());
     } catch (const std::bad_alloc&) {
@@ -68,7 +70,6 @@ ContextOutcome build_on_context_thread(const ContextBuilder& build) {
         return outcome;
     }
     outcome.thread_started = true;
-    pthread_setname_np(thread, context_thread_name);
     pthread_join(thread, nullptr);
 
     if (job.result && job.result->ok()) {

@@ -61,9 +61,10 @@ TEST_F(StartUpTest, InstalledHandlersReachTheDispatcherAndTheHandOff) {
     EXPECT_EQ(answer, nlohmann::json::array({"x.hvault"}));
 }
 
-TEST_F(StartUpTest, TheContextIsBuiltOnAThreadWithAnEightMebibyteStack) {
+TEST_F(StartUpTest, TheContextIsBuiltOnANamedThreadWithAnEightMebibyteStack) {
     std::size_t stack_size = 0;
     bool on_other_thread = false;
+    char name[16] = {};
     const pthread_t main_thread = pthread_self();
     const ContextOutcome outcome = build_on_context_thread([&]() -> Result<ContextPointer> {
         pthread_attr_t attributes;
@@ -71,12 +72,14 @@ TEST_F(StartUpTest, TheContextIsBuiltOnAThreadWithAnEightMebibyteStack) {
         pthread_attr_getstacksize(&attributes, &stack_size);
         pthread_attr_destroy(&attributes);
         on_other_thread = !pthread_equal(pthread_self(), main_thread);
+        pthread_getname_np(pthread_self(), name, sizeof name);
         return opaque_context();
     });
     EXPECT_TRUE(outcome.thread_started);
     EXPECT_TRUE(outcome.context);
     EXPECT_TRUE(on_other_thread);
     EXPECT_GE(stack_size, CONTEXT_THREAD_STACK_SIZE);
+    EXPECT_STREQ(name, "context-build");
 }
 
 TEST_F(StartUpTest, StartUpFailuresEndWithTheirLineAndStatus) {
@@ -99,7 +102,7 @@ TEST_F(StartUpTest, StartUpFailuresEndWithTheirLineAndStatus) {
          platform::BuildOutcome::Running,
          Done{},
          101,
-         "thread 'tolvenar-context' failed: bad version\n"
+         "thread 'context-build' failed: bad version\n"
          "failed to build the generated application context\n",
          {"set_command_handler"}},
         {"build",
