@@ -1,0 +1,151 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import App from "../App";
+import { renderApp, renderUnlocked, submitPassword } from "../test/appHelpers";
+import { callsOf, on } from "../test/fakeBridge";
+
+const title = () => screen.getByTestId("active-note-title").textContent;
+const pressSave = (init: KeyboardEventInit) => {
+  const event = new KeyboardEvent("keydown", { key: "s", bubbles: true, cancelable: true, ...init });
+  const target = document.activeElement ?? document.body;
+  act(() => void target.dispatchEvent(event));
+  return event;
+};
+
+describe("reading the space content at unlock", () => {
+  it.each(["[]", "", "   ", "null", "{}", "42", '"text"', '{"documents": 3}', "{not json"])(
+    "%j unlocks to one untitled note, writing and marking nothing",
+    async (content) => {
+      await renderUnlocked(content);
+      expect(title()).toBe("Untitled Note");
+      expect(callsOf("save_vault")).toHaveLength(0);
+      // Nothing is marked: locking asks nothing.
+      fireEvent.click(screen.getByRole("button", { name: "Lock" }));
+      expect(window.confirm).not.toHaveBeenCalled();
+    },
+  );
+
+  it("warns on unparsable content", async () => {
+    await renderUnlocked("{not json");
+    expect(console.warn).toHaveBeenCalledWith("Failed to parse space JSON. Initializing empty space.", expect.anything());
+  });
+
+  it("takes the notes of an object's documents array and saves them back as a plain array", async () => {
+    const notes = [
+      { id: "1", title: "First", content: "<p>First</p>", extra: { kept: true } },
+      { id: "2", title: "Second", content: "<p>Second</p>" },
+    ];
+    on("save_vault", () => true);
+    await renderUnlocked(JSON.stringify({ version: 2, documents: notes }));
+    expect(title()).toBe("First");
+    pressSave({ ctrlKey: true });
+    await act(async () => undefined);
+    expect(callsOf("save_vault")).toEqual([{ filename: "/home/user/Documents/Tolvenar.hvault", password: "secret", content: JSON.stringify(notes) }]);
+  });
+});
+
+describe("unlock failures", () => {
+  it.each([
+    ["a wrong password", "Failed to decrypt vault: aead::Error", "Invalid password or corrupted space."],
+    ["a failure that is not a text", { code: 5 }, "Invalid password or corrupted space."],
+  ])("%s shows the translated error and stays locked", async (_name, failure, shown) => {
+    on("load_vault", () => {
+      throw failure;
+    });
+    await renderApp();
+    await submitPassword("wrong");
+    expect(screen.getByRole("alert")).toHaveTextContent(shown);
+    expect(console.error).toHaveBeenCalledWith("Unlock failed", failure);
+  });
+
+  it("a missing file opens an empty space under the typed password, writing nothing until the first save", async () => {
+    on("load_vault", () => {
+      throw "Failed to read vault: No such file or directory (os error 2)";
+    });
+    on("save_vault", () => true);
+    await renderApp();
+    await submitPassword("any password");
+    expect(title()).toBe("Untitled Note");
+    expect(callsOf("save_vault")).toHaveLength(0);
+    pressSave({ metaKey: true });
+    await act(async () => undefined);
+    expect(callsOf("save_vault")[0]).toMatchObject({ password: "any password" });
+  });
+
+  it("a newer-version file shows its banner, never the error text itself", async () => {
+    on("load_vault", () => {
+      throw "ERROR_NEWER_VERSION: v7";
+    });
+    await renderApp();
+    await submitPassword("secret");
+    expect(screen.getByText("Created by a newer app version. Please update.")).toBeInTheDocument();
+    expect(screen.queryByText(/ERROR_NEWER_VERSION/)).not.toBeInTheDocument();
+    expect(screen.getByPlaceholderText("Space password...")).toBeDisabled();
+  });
+});
+
+describe("create", () => {
+  it("writes one untitled note at once and opens it", async () => {
+    on("check_vault_exists", () => false);
+    on("save_vault", () => true);
+    await renderApp();
+    expect(screen.getByText("Create Space", { selector: "p" })).toBeInTheDocument();
+    await submitPassword(" pass ", " pass ");
+    const [call] = callsOf("save_vault");
+    expect(call.password).toBe(" pass ");
+    const written = JSON.parse(String(call.content));
+    expect(written).toEqual([{ id: expect.stringMatching(/^\d+$/), title: "Untitled Note", content: "" }]);
+    expect(Object.keys(written[0])).toEqual(["id", "title", "content"]);
+    expect(title()).toBe("Untitled Note");
+  });
+
+  it("a failed save leaves the space locked with the translated error", async () => {
+    on("check_vault_exists", () => false);
+    on("save_vault", () => {
+      throw "Failed to save vault: Permission denied (os error 13)";
+    });
+    await renderApp();
+    await submitPassword("pass", "pass");
+    expect(screen.getByRole("alert")).toHaveTextContent("Invalid password or corrupted space.");
+    expect(console.error).toHaveBeenCalledWith("Create vault failed", "Failed to save vault: Permission denied (os error 13)");
+    expect(screen.getByPlaceholderText("Confirm password...")).toBeInTheDocument();
+  });
+});
+
+describe("the save shortcut", () => {
+  it.each([{ ctrlKey: true }, { metaKey: true }, { metaKey: true, shiftKey: true }, { ctrlKey: true, key: "S" }])(
+    "%j saves the unlocked space from a focused field",
+    async (init) => {
+      on("save_vault", () => true);
+      await renderUnlocked("[]");
+      const field = document.createElement("input");
+      document.body.append(field);
+      field.focus();
+      const event = pressSave(init);
+      await act(async () => undefined);
+      expect(event.defaultPrevented).toBe(true);
+      expect(callsOf("save_vault")).toHaveLength(1);
+      field.remove();
+    },
+  );
+
+  it("is swallowed on the unlock screen and on the splash, saving nothing", async () => {
+    on("frontend_is_ready", () => new Promise(() => undefined));
+    const { unmount } = render(<App />);
+    expect(screen.getByText("Scanning Space Matrix...")).toBeInTheDocument();
+    expect(pressSave({ ctrlKey: true }).defaultPrevented).toBe(true);
+    unmount();
+    on("frontend_is_ready", () => []);
+    await renderApp();
+    expect(pressSave({ metaKey: true }).defaultPrevented).toBe(true);
+    expect(callsOf("save_vault")).toHaveLength(0);
+  });
+
+  it("ignores a plain s and other shortcuts", async () => {
+    on("save_vault", () => true);
+    await renderUnlocked("[]");
+    expect(pressSave({}).defaultPrevented).toBe(false);
+    expect(pressSave({ ctrlKey: true, key: "d" }).defaultPrevented).toBe(false);
+    expect(callsOf("save_vault")).toHaveLength(0);
+  });
+});

@@ -1,0 +1,203 @@
+import { act, renderHook } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { callsOf, deferred, on } from "../test/fakeBridge";
+import { useSpaceSession } from "./useSpaceSession";
+
+const PATH = "/home/user/Documents/Tolvenar.hvault";
+const NOTES = [
+  { id: "1", title: "One", content: "<p>One</p>", pinned: true },
+  { id: "2", title: "Two", content: "<p>Two</p>" },
+];
+
+async function unlockedSession(notes: unknown[] = NOTES) {
+  on("load_vault", () => JSON.stringify(notes));
+  on("save_vault", () => true);
+  const hook = renderHook(() => useSpaceSession());
+  act(() => hook.result.current.store.update({ vaultPath: PATH, isReady: true, isLoading: false }));
+  await act(async () => void (await hook.result.current.onUnlock("secret")));
+  return hook;
+}
+
+const written = () => callsOf("save_vault").map((call) => JSON.parse(String(call.content)));
+
+describe("note handlers", () => {
+  it("a content change replaces content and title, keeps unknown fields in place and marks the note", async () => {
+    const { result } = await unlockedSession();
+    act(() => result.current.onContentChange("1", "<p>Changed</p>", "Changed", true));
+    act(() => result.current.onUpdateDocHash("1", "ab12"));
+    const [first, second] = result.current.state.documents;
+    expect(Object.entries(first)).toEqual([
+      ["id", "1"],
+      ["title", "Changed"],
+      ["content", "<p>Changed</p>"],
+      ["pinned", true],
+      ["hushletKeyHash", "ab12"],
+    ]);
+    expect(second).toEqual(NOTES[1]);
+    expect([...result.current.state.unsavedDocIds]).toEqual(["1"]);
+  });
+
+  it.each([
+    ["<p>   </p><p>A sentence of twenty-five.</p>", "A sentence of t..."],
+    ["<p> </p><p>Short &amp; sweet</p>", "Short &amp; swe..."],
+    ["<p> </p><p><br></p>", "Untitled Note"],
+    ["<p> </p><p>Fifteen chars!!</p>", "Fifteen chars!!"],
+  ])("an empty title is derived from the HTML %j", async (html, expected) => {
+    const { result } = await unlockedSession();
+    act(() => result.current.onContentChange("2", html, "", true));
+    expect(result.current.state.documents[1].title).toBe(expected);
+  });
+
+  it("a content change after the lock has no effect", async () => {
+    const { result } = await unlockedSession();
+    act(() => result.current.forceLock());
+    act(() => result.current.onContentChange("1", "<p>late</p>", "late", true));
+    expect(result.current.state.documents).toEqual([]);
+    expect(result.current.state.unsavedDocIds.size).toBe(0);
+  });
+
+  it("remembers a note key for the active note and forgets it on an empty key and on lock", async () => {
+    const { result } = await unlockedSession();
+    act(() => result.current.onSetSessionHushletKey("note key"));
+    expect(result.current.state.sessionHushletKeys.get("1")).toBe("note key");
+    act(() => result.current.onSetSessionHushletKey(""));
+    expect(result.current.state.sessionHushletKeys.has("1")).toBe(false);
+    act(() => result.current.onSetSessionHushletKey("again"));
+    act(() => result.current.forceLock());
+    expect(result.current.state.sessionHushletKeys.size).toBe(0);
+    expect(result.current.state.vaultPassword).toBe("");
+  });
+});
+
+describe("manual save", () => {
+  beforeEach(() => vi.useFakeTimers());
+
+  it("shows the saved mark for 2,000 ms after success", async () => {
+    const { result } = await unlockedSession();
+    act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
+    await act(async () => expect(await result.current.onSave()).toBe(true));
+    expect(result.current.state.isSaved).toBe(true);
+    expect(result.current.state.unsavedDocIds.size).toBe(0);
+    act(() => vi.advanceTimersByTime(1999));
+    expect(result.current.state.isSaved).toBe(true);
+    act(() => vi.advanceTimersByTime(1));
+    expect(result.current.state.isSaved).toBe(false);
+  });
+
+  it("a failed save keeps the marks and never shows the saved mark", async () => {
+    const { result } = await unlockedSession();
+    on("save_vault", () => {
+      throw "Failed to save vault: No space left on device (os error 28)";
+    });
+    act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
+    await act(async () => expect(await result.current.onSave()).toBe(false));
+    expect(result.current.state.isSaved).toBe(false);
+    expect(result.current.state.isSaving).toBe(false);
+    expect([...result.current.state.unsavedDocIds]).toEqual(["1"]);
+    expect(console.error).toHaveBeenCalledWith("Failed to save vault: No space left on device (os error 28)");
+  });
+
+  it("does nothing while locked", async () => {
+    const { result } = renderHook(() => useSpaceSession());
+    await act(async () => expect(await result.current.onSave()).toBe(false));
+    expect(callsOf("save_vault")).toHaveLength(0);
+  });
+});
+
+describe("edits the editor has not reported yet", () => {
+  it("are delivered before a save reads the notes", async () => {
+    const { result } = await unlockedSession();
+    let pending: string | null = "<p>typed just now</p>";
+    act(() => {
+      result.current.pendingEdits.register(() => {
+        if (pending === null) return;
+        result.current.onContentChange("2", pending, "typed just now", true);
+        pending = null;
+      });
+    });
+    await act(async () => void (await result.current.onSave()));
+    expect(written()[0][1].content).toBe("<p>typed just now</p>");
+    expect(result.current.state.unsavedDocIds.size).toBe(0);
+  });
+
+  it("a change reported while a save is in flight stays marked", async () => {
+    const { result } = await unlockedSession();
+    const save = deferred<boolean>();
+    on("save_vault", () => save.promise);
+    act(() => result.current.onContentChange("1", "<p>a</p>", "a", true));
+    let saving!: Promise<boolean>;
+    act(() => void (saving = result.current.onSave()));
+    act(() => result.current.onContentChange("1", "<p>ab</p>", "ab", true));
+    act(() => result.current.onContentChange("2", "<p>b</p>", "b", true));
+    await act(async () => {
+      save.resolve(true);
+      await saving;
+    });
+    expect(written()[0][0].content).toBe("<p>a</p>");
+    expect([...result.current.state.unsavedDocIds].sort()).toEqual(["1", "2"]);
+  });
+
+  it("a lock after OK writes edits made during its save before locking", async () => {
+    const { result } = await unlockedSession();
+    const first = deferred<boolean>();
+    let saves = 0;
+    on("save_vault", () => (++saves === 1 ? first.promise : true));
+    act(() => result.current.onContentChange("1", "<p>a</p>", "a", true));
+    let locking!: Promise<void>;
+    act(() => void (locking = result.current.onLock()));
+    await act(async () => undefined);
+    act(() => result.current.onContentChange("1", "<p>ab</p>", "ab", true));
+    await act(async () => {
+      first.resolve(true);
+      await locking;
+    });
+    expect(written().map((notes) => notes[0].content)).toEqual(["<p>a</p>", "<p>ab</p>"]);
+    expect(result.current.state.isLocked).toBe(true);
+  });
+});
+
+describe("the lock question", () => {
+  it("is not asked without unsaved changes", async () => {
+    const { result } = await unlockedSession();
+    await act(async () => result.current.onLock());
+    expect(window.confirm).not.toHaveBeenCalled();
+    expect(result.current.state.isLocked).toBe(true);
+  });
+
+  it.each([
+    ["Cancel drops the changes and locks", false, true, true, 0],
+    ["OK saves, then locks", true, true, true, 1],
+    ["OK with a failing save stays unlocked and marked", true, false, false, 1],
+  ])("%s", async (_name, answer, saveWorks, locked, saves) => {
+    const { result } = await unlockedSession();
+    on("save_vault", () => {
+      if (!saveWorks) throw "Failed to save vault: Read-only file system (os error 30)";
+      return true;
+    });
+    vi.mocked(window.confirm).mockImplementation((async () => answer) as never);
+    act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
+    await act(async () => result.current.onLock());
+    expect(window.confirm).toHaveBeenCalledWith("Save unsaved changes before locking?");
+    expect(callsOf("save_vault")).toHaveLength(saves);
+    expect(result.current.state.isLocked).toBe(locked);
+    expect(result.current.state.unsavedDocIds.size).toBe(locked ? 0 : 1);
+    if (saves) expect(written()[0][0].content).toBe("<p>x</p>");
+  });
+
+  it("waits for the answer before saving or locking", async () => {
+    const { result } = await unlockedSession();
+    const answer = deferred<boolean>();
+    vi.mocked(window.confirm).mockImplementation((() => answer.promise) as never);
+    act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
+    let locking!: Promise<void>;
+    act(() => void (locking = result.current.onLock()));
+    await act(async () => undefined);
+    expect(result.current.state.isLocked).toBe(false);
+    expect(callsOf("save_vault")).toHaveLength(0);
+    await act(async () => {
+      answer.resolve(true);
+      await locking;
+    });
+    expect(result.current.state.isLocked).toBe(true);
+  });
+});
