@@ -1,0 +1,115 @@
+#include "config/context.hpp"
+
+#include <utility>
+
+namespace tolvenar::config {
+
+namespace {
+
+constexpr std::string_view PRODUCT_NAME = "Tolvenar";
+constexpr std::string_view VERSION = "1.0.4";
+constexpr std::string_view IDENTIFIER = "org.tolvenar.app";
+constexpr std::string_view DEV_URL = "http://localhost:1420/";
+constexpr std::string_view FRONTEND_DIST = "../dist";
+
+constexpr std::string_view PACKAGE_AUTHORS = "The Tolvenar developers";
+constexpr std::string_view PACKAGE_DESCRIPTION = "Private notes in one password-encrypted vault";
+constexpr std::string_view PACKAGE_NAME = "tolvenar";
+
+constexpr std::uint32_t ICON_SIZE = 32;
+
+WindowConfig main_window() {
+    WindowConfig window;
+    window.label = "main";
+    window.create = true;
+    window.url = WindowUrl{WindowUrl::Kind::App, "index.html"};
+    window.title = std::string(PRODUCT_NAME);
+    window.width = 800;
+    window.height = 600;
+    // Every other key keeps the value the definition gives it by default:
+    // placed by the system, not centred, no size limits, shown and focused,
+    // with the standard frame, files dropped onto it reported, and the web
+    // view's stored data kept between runs.
+    return window;
+}
+
+Result<Config> make_config() {
+    Config config;
+    config.product_name = std::string(PRODUCT_NAME);
+    config.version = std::string(VERSION);
+    config.identifier = std::string(IDENTIFIER);
+
+    config.app.windows.push_back(main_window());
+
+    Result<Url> dev_url = Url::parse(DEV_URL);
+    if (!dev_url) {
+        return make_error(dev_url.error());
+    }
+    config.build.dev_url = std::move(dev_url.value());
+    config.build.frontend_dist = std::string(FRONTEND_DIST);
+    config.build.remove_unused_commands = false;
+
+    config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                           "icons/icon.icns", "icons/icon.ico"};
+
+    // No content security policy, no extra headers, no asset protocol.
+    config.app.security = SecurityConfig{};
+    config.app.tray_icon = false;
+    config.app.macos_private_api = false;
+    config.app.with_global_api = false;
+
+    config.plugins = {};
+    return config;
+}
+
+Result<PackageInfo> make_package_info() {
+    PackageInfo package;
+    package.name = std::string(PRODUCT_NAME);
+    Result<SemanticVersion> version = SemanticVersion::parse(VERSION);
+    if (!version) {
+        return make_error(version.error());
+    }
+    package.version = std::move(version.value());
+    package.authors = PACKAGE_AUTHORS;
+    package.description = PACKAGE_DESCRIPTION;
+    package.package_name = PACKAGE_NAME;
+    return package;
+}
+
+}  // namespace
+
+const WindowConfig* Context::window(std::string_view label) const {
+    for (const WindowConfig& window : config.app.windows) {
+        if (window.label == label) {
+            return &window;
+        }
+    }
+    return nullptr;
+}
+
+Result<Context> build_context(AssetTable assets) {
+    Result<Config> config = make_config();
+    if (!config) {
+        return make_error(config.error());
+    }
+    Result<PackageInfo> package_info = make_package_info();
+    if (!package_info) {
+        return make_error(package_info.error());
+    }
+    Result<AllowList> allow_list = build_allow_list();
+    if (!allow_list) {
+        return make_error(allow_list.error());
+    }
+    return Context{
+        .config = std::move(config.value()),
+        .package_info = std::move(package_info.value()),
+        .app_icon = std::nullopt,
+        .default_window_icon = Icon{default_window_icon_rgba(), ICON_SIZE, ICON_SIZE},
+        .allow_list = std::move(allow_list.value()),
+        .assets = std::make_unique<const AssetTable>(std::move(assets)),
+        .pattern = BridgePattern::Brownfield,
+        .plugin_global_scripts = {},
+    };
+}
+
+}  // namespace tolvenar::config
