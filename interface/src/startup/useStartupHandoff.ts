@@ -48,7 +48,6 @@ export function useStartupHandoff(store: SessionStore, switchToPath: (path: stri
         log_to_backend(`🟣 [Frontend] 监听器捕获到 Backend 广播的路径: ${String(path)}`);
         if (is_vault_path(path)) take(path);
       });
-      if (!mounted) return;
       log_to_backend("🟢 [Frontend] hvault-file-opened 监听器已就位");
 
       let path: string;

@@ -1,0 +1,162 @@
+import { act, render, screen } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import App from "../App";
+import { submitPassword } from "../test/appHelpers";
+import { backendLog, calls, callsOf, deferred, emit, listenerCount, on } from "../test/fakeBridge";
+
+const CHOSEN = "🔴 [Frontend] 最终决定加载的空间路径: ";
+const unlockShown = () => screen.findByPlaceholderText("Space password...");
+const isCreateMode = () => screen.queryByPlaceholderText("Confirm password...") !== null;
+const settle = () => act(async () => undefined);
+
+describe("choosing the start-up path", () => {
+  it("takes the last launch path ending exactly in .hvault, as an existing space, and stores nothing", async () => {
+    on("frontend_is_ready", () => ["/a/first.hvault", "/a/second.hvault", "/a/third.HVAULT", "/a/notes.txt"]);
+    on("load_vault", () => "[]");
+    render(<App />);
+    await unlockShown();
+    expect(isCreateMode()).toBe(false);
+    expect(callsOf("check_vault_exists")).toHaveLength(0);
+    expect(callsOf("load_vault")).toHaveLength(0);
+    expect(backendLog()).toEqual([
+      "🟢 [Frontend] hvault-file-opened 监听器已就位",
+      "🔵 [Frontend] 正在向 Backend 请求初始冷启动路径...",
+      CHOSEN + "/a/second.hvault",
+    ]);
+    expect(localStorage.length).toBe(0);
+  });
+
+  it.each([
+    ["the stored path", "/stored/space.hvault", true, "/stored/space.hvault"],
+    ["the Documents default, missing: create mode", "", false, "/home/user/Documents/Tolvenar.hvault"],
+  ])("without a launch path uses %s", async (_name, stored, exists, expected) => {
+    if (stored) localStorage.setItem("tolvenar-vault-path", stored);
+    on("check_vault_exists", () => exists);
+    render(<App />);
+    await unlockShown();
+    expect(callsOf("check_vault_exists")).toEqual([{ path: expected }]);
+    expect(isCreateMode()).toBe(!exists);
+    expect(backendLog().at(-1)).toBe(CHOSEN + expected);
+  });
+
+  it("asks the path service for Documents and joins the default name", async () => {
+    render(<App />);
+    await unlockShown();
+    expect(callsOf("plugin:path|resolve_directory")).toEqual([{ directory: 6 }]);
+    expect(callsOf("plugin:path|join")).toEqual([{ paths: ["/home/user/Documents", "Tolvenar.hvault"] }]);
+  });
+
+  it.each([
+    ["frontend_is_ready", "Command frontend_is_ready not found"],
+    ["plugin:path|resolve_directory", "Command plugin:path|resolve_directory not allowed by ACL"],
+    ["plugin:path|join", "unknown path"],
+  ])("a failing %s falls back to the relative tolvenar.hvault", async (command, failure) => {
+    on(command, () => {
+      throw failure;
+    });
+    render(<App />);
+    await unlockShown();
+    expect(console.error).toHaveBeenCalledWith("Failed to run handshake sequence", failure);
+    expect(callsOf("check_vault_exists")).toEqual([{ path: "tolvenar.hvault" }]);
+  });
+
+  it("a failing existence check shows the create screen", async () => {
+    on("check_vault_exists", () => {
+      throw "bridge gone";
+    });
+    render(<App />);
+    await unlockShown();
+    expect(isCreateMode()).toBe(true);
+  });
+
+  it("drains the native queue once per page load; a later mount reuses the decision", async () => {
+    on("frontend_is_ready", () => ["/a/launch.hvault"]);
+    const first = render(<App />);
+    await unlockShown();
+    first.unmount();
+    render(<App />);
+    await unlockShown();
+    expect(callsOf("frontend_is_ready")).toHaveLength(1);
+    expect(backendLog()).toContain("🔵 [Frontend] 命中内存缓存的冷启动路径: /a/launch.hvault");
+  });
+
+  it("a cached decision of no launch path is logged as null", async () => {
+    render(<App />).unmount();
+    await settle();
+    render(<App />);
+    await unlockShown();
+    expect(backendLog()).toContain("🔵 [Frontend] 命中内存缓存的冷启动路径: null");
+  });
+
+  it("subscribes before draining and removes both subscriptions on unmount", async () => {
+    const view = render(<App />);
+    await unlockShown();
+    const order = calls
+      .filter((call) => call.cmd === "plugin:event|listen" || call.cmd === "frontend_is_ready")
+      .map((call) => call.args.event ?? call.cmd);
+    expect(order).toEqual(["window-file-drop", "hvault-file-opened", "frontend_is_ready"]);
+    view.unmount();
+    await settle();
+    expect(listenerCount("window-file-drop") + listenerCount("hvault-file-opened")).toBe(0);
+  });
+});
+
+describe("listener races during the hand-off", () => {
+  it("a file opened while the queue is drained wins over the stored path, and the splash ends", async () => {
+    localStorage.setItem("tolvenar-vault-path", "/stored/space.hvault");
+    const ready = deferred<string[]>();
+    on("frontend_is_ready", () => ready.promise);
+    render(<App />);
+    await settle();
+    expect(screen.getByText("Scanning Space Matrix...")).toBeInTheDocument();
+    act(() => emit("hvault-file-opened", "/opened/new.hvault"));
+    await act(async () => ready.resolve([]));
+    await unlockShown();
+    expect(callsOf("check_vault_exists")).toHaveLength(0);
+    expect(backendLog()).toContain("🟣 [Frontend] 监听器捕获到 Backend 广播的路径: /opened/new.hvault");
+    expect(backendLog().filter((line) => line.startsWith(CHOSEN))).toEqual([]);
+    on("load_vault", () => "[]");
+    await submitPassword("pw");
+    expect(callsOf("load_vault")[0].filename).toBe("/opened/new.hvault");
+  });
+
+  it("a file dropped while its existence is checked keeps its path and existence", async () => {
+    const exists = deferred<boolean>();
+    on("check_vault_exists", () => exists.promise);
+    on("load_vault", () => "[]");
+    render(<App />);
+    await settle();
+    act(() => emit("window-file-drop", ["/dropped/space.hvault", "/dropped/other.hvault"]));
+    await act(async () => exists.resolve(false));
+    await unlockShown();
+    expect(isCreateMode()).toBe(false);
+    await submitPassword("pw");
+    expect(callsOf("load_vault")[0].filename).toBe("/dropped/space.hvault");
+  });
+
+  it("a file opened while the launch path is read replaces the launch path", async () => {
+    const ready = deferred<string[]>();
+    on("frontend_is_ready", () => ready.promise);
+    on("load_vault", () => "[]");
+    render(<App />);
+    await settle();
+    act(() => emit("hvault-file-opened", "/opened/later.hvault"));
+    await act(async () => ready.resolve(["/launch/first.hvault"]));
+    await unlockShown();
+    await submitPassword("pw");
+    expect(callsOf("load_vault")[0].filename).toBe("/opened/later.hvault");
+  });
+
+  it.each([
+    ["an empty drop", []],
+    ["a drop whose first file is not a vault", ["/x/photo.png", "/x/space.hvault"]],
+    ["a drop of a wrongly cased name", ["/x/space.Hvault"]],
+  ])("%s changes nothing", async (_name, paths) => {
+    render(<App />);
+    await unlockShown();
+    act(() => emit("window-file-drop", paths));
+    await settle();
+    expect(callsOf("plugin:dialog|confirm")).toHaveLength(0);
+    expect(screen.getByPlaceholderText("Space password...")).toBeInTheDocument();
+  });
+});
