@@ -1,6 +1,7 @@
 import { act, render, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import App from "../App";
+import { renderApp, submitPassword } from "../test/appHelpers";
 import { callsOf, on } from "../test/fakeBridge";
 import { en, zh } from "./tables";
 import { Translator, choose_language, install_translator, stored_language, translator } from "./translator";
@@ -67,6 +68,17 @@ describe("stored language and window title", () => {
     await waitFor(() => expect(titles().at(-1)).toEqual({ label: "main", value: "托文纳" }));
     expect(titles()).toHaveLength(2);
     expect(localStorage.getItem("tolvenar-lang")).toBe("zh");
+  });
+
+  it("a language change while unlocked keeps the open space and does not repeat the hand-off", async () => {
+    on("load_vault", () => JSON.stringify([{ id: "1", title: "Kept title", content: "<p>x</p>" }]));
+    await renderApp();
+    await submitPassword("pw");
+    act(() => choose_language("zh"));
+    expect(screen.getByText("Kept title")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "锁定" })).toBeInTheDocument();
+    expect(callsOf("frontend_is_ready")).toHaveLength(1);
+    expect(callsOf("check_vault_exists")).toHaveLength(1);
   });
 
   it("a failed title request is written to the console and the page goes on", async () => {
