@@ -55,8 +55,8 @@ Result<Config> make_config() {
     // No content security policy, no extra headers, no asset protocol.
     config.app.security = SecurityConfig{};
     config.app.tray_icon = false;
-    config.app.macos_private_api = false;
-    config.app.with_global_api = false;
+    config.app.private_window_interfaces = false;
+    config.app.global_script_object = false;
 
     config.plugins = {};
     return config;

@@ -104,8 +104,8 @@ struct AppConfig {
     std::vector<WindowConfig> windows;
     SecurityConfig security;
     bool tray_icon = false;
-    bool macos_private_api = false;
-    bool with_global_api = false;  // no page-wide global script object
+    bool private_window_interfaces = false;
+    bool global_script_object = false;  // not injected: pages use their own bridge client
 };
 
 struct BuildConfig {

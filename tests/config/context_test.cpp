@@ -96,8 +96,8 @@ TEST(Context, SecurityBuildPackagingAndPluginSettings) {
     EXPECT_EQ(security.pattern, BridgePattern::Brownfield);
     EXPECT_TRUE(security.capabilities.empty());
     EXPECT_FALSE(context.config.app.tray_icon);
-    EXPECT_FALSE(context.config.app.macos_private_api);
-    EXPECT_FALSE(context.config.app.with_global_api);
+    EXPECT_FALSE(context.config.app.private_window_interfaces);
+    EXPECT_FALSE(context.config.app.global_script_object);
 
     const Url& dev = context.config.build.dev_url;
     EXPECT_EQ(dev.scheme, "http");
