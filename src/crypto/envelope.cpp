@@ -7,6 +7,7 @@
 
 #include "crypto/aes_gcm.hpp"
 #include "crypto/key_derivation.hpp"
+#include "crypto/memory_hint.hpp"
 #include "crypto/random.hpp"
 #include "crypto/utf8.hpp"
 
@@ -40,6 +41,8 @@ Result<Bytes> encrypt_v1(std::string_view plaintext, std::string_view password) 
     // intermediate copy of the plaintext to wipe.
     Bytes envelope;
     try {
+        envelope.reserve(plaintext.size() + envelope_overhead);
+        advise_large_buffer(envelope.data(), envelope.capacity());
         envelope.resize(plaintext.size() + envelope_overhead);
     } catch (const std::bad_alloc&) {
         return make_error(std::string(encryption_failed_text));

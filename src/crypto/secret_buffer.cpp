@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "crypto/memory_hint.hpp"
+
 namespace tolvenar::crypto {
 
 void wipe(void* data, std::size_t size) {
@@ -14,7 +16,9 @@ void wipe(void* data, std::size_t size) {
 }
 
 SecretBuffer::SecretBuffer(std::size_t size)
-    : data_(size == 0 ? nullptr : new std::uint8_t[size]), size_(size), capacity_(size) {}
+    : data_(size == 0 ? nullptr : new std::uint8_t[size]), size_(size), capacity_(size) {
+    advise_large_buffer(data_, capacity_);
+}
 
 SecretBuffer::~SecretBuffer() {
     clear();

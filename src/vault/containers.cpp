@@ -1,6 +1,7 @@
 #include "vault/containers.hpp"
 
 #include "crypto/envelope.hpp"
+#include "crypto/memory_hint.hpp"
 #include "vault/base64.hpp"
 
 namespace tolvenar::vault {
@@ -21,7 +22,11 @@ bool is_continuation_byte(char byte) {
 std::string answer_copy(const crypto::SecretBuffer& plaintext) {
     // The answer is a fresh text of exactly the plaintext's length; the
     // buffer it came from wipes itself when it goes.
-    return std::string(plaintext.text());
+    std::string answer;
+    answer.reserve(plaintext.size());
+    crypto::advise_large_buffer(answer.data(), answer.capacity());
+    answer.assign(plaintext.text());
+    return answer;
 }
 }  // namespace
 

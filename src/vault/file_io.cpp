@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+
+#include "crypto/memory_hint.hpp"
 
 namespace tolvenar::vault {
 
@@ -243,13 +246,30 @@ Result<std::vector<std::uint8_t>> read_whole_file(std::string_view path) {
     if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode)) {
         expected = static_cast<std::size_t>(status.st_size);
     }
-    std::vector<std::uint8_t> bytes(expected);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(expected);
+    crypto::advise_large_buffer(bytes.data(), bytes.capacity());
+    bytes.resize(expected);
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
-            // Read past the expected end so a file that grew is read whole,
-            // and the end is seen.
-            bytes.resize(bytes.size() + (bytes.size() < 8192 ? 8192 : bytes.size() / 2));
+            // The expected end: a small read tells whether the file grew
+            // meanwhile, without enlarging the buffer for nothing.
+            std::uint8_t probe[4096];
+            const ssize_t got = ::read(file.get(), probe, sizeof probe);
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return io_error(errno);
+            }
+            if (got == 0) {
+                break;
+            }
+            bytes.insert(bytes.end(), probe, probe + got);
+            filled += static_cast<std::size_t>(got);
+            bytes.resize(bytes.size() + std::max<std::size_t>(bytes.size() / 2, sizeof probe));
+            continue;
         }
         const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
         if (got < 0) {

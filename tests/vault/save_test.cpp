@@ -125,3 +125,18 @@ TEST(ResolveVaultPath, AppendsToTheWorkingDirectoryLiterally) {
 
 }  // namespace
 }  // namespace tolvenar::vault
+
+namespace tolvenar::vault {
+namespace {
+
+TEST(ReadWholeFile, ReadsPastAReportedSizeThatIsWrong) {
+    // Files under /proc report a size of 0 but have contents.
+    Result<std::vector<std::uint8_t>> status = read_whole_file("/proc/self/status");
+    ASSERT_TRUE(status);
+    const std::string text(status.value().begin(), status.value().end());
+    EXPECT_NE(text.find("Name:"), std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
+}
+
+}  // namespace
+}  // namespace tolvenar::vault
