@@ -1,0 +1,154 @@
+"""Looks for secrets left in memory by `tolvenar-cmd save_vault`, `load_vault`,
+`encrypt_secret` and `decrypt_secret`, with secret_scan.c preloaded (see there for how it searches).
+
+Fails when
+- a block released while a command ran (a stack through dispatch_command)
+  still held the password or key, the content or secret being sealed, or the
+  derived key;
+- the derived key is found anywhere in the process at exit;
+- the password or the content is found on a stack at exit.
+Copies held by the caller's JSON object (the parsed arguments, which the
+command only borrows) are listed as not covered.
+
+Usage: secret_residue.py LIBRARY (the built secret_scan shared library).
+"""
+
+import base64
+import collections
+import os
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+import tolvenar_cmd as cmd
+
+# Long enough that no copy fits in a string's inline buffer on the stack.
+PASSWORD = "Zq7!residue-check-password-\u00e9\u00e8-0123456789-long"
+MARKER = "CONTENT-MARKER-d1f0a9c4e3b2a1908f7e6d5c4b3a2918-" + "x" * 20
+
+
+def escaped(text):
+    """A JSON string with every character written as an escape, so that the
+    request text itself holds no copy of the secret."""
+    return '"' + "".join(escape_unit(character) for character in text) + '"'
+
+
+def escape_unit(character):
+    code = ord(character)
+    if code < 0x10000:
+        return f"\\u{code:04x}"
+    code -= 0x10000
+    return f"\\u{0xD800 + (code >> 10):04x}\\u{0xDC00 + (code & 0x3FF):04x}"
+
+
+def symbolize(binary, offsets):
+    if not offsets:
+        return {}
+    listed = sorted(offsets)
+    result = subprocess.run(["addr2line", "-f", "-C", "-e", str(binary)] +
+                            [hex(max(offset - 1, 0)) for offset in listed],
+                            capture_output=True, text=True)
+    lines = result.stdout.splitlines()
+    return {offset: lines[2 * index] for index, offset in enumerate(listed)
+            if 2 * index < len(lines)}
+
+
+def run_scanned(library, name, request_text, secrets, key_spec, work):
+    report = work / f"{name}.report"
+    env = dict(os.environ,
+               LD_PRELOAD=str(library),
+               SECRET_SCAN_REPORT=str(report),
+               SECRET_SCAN_SECRETS=",".join(f"{label}={value.encode().hex()}"
+                                            for label, value in secrets.items()),
+               SECRET_SCAN_KEY=key_spec)
+    completed = subprocess.run([str(cmd.BINARY), name, "-"], input=request_text.encode(),
+                               capture_output=True, env=env, cwd=work)
+    if completed.returncode != 0:
+        raise SystemExit(f"{name} failed under the scan: {completed.stdout!r} {completed.stderr!r}")
+    lines = report.read_text().splitlines()
+    if "done" not in lines:
+        raise SystemExit(f"{name}: the scan did not finish (report: {lines[:5]})")
+    return lines, cmd.Answer(0, completed.stdout.decode())
+
+
+def judge(name, lines, engine_labels):
+    module = cmd.BINARY.name
+    frees = [line.split() for line in lines if line.startswith("free ")]
+    offsets = {int(frame.split("+", 1)[1], 16) for parts in frees for frame in parts[3:]
+               if frame.startswith(module + "+")}
+    names = symbolize(cmd.BINARY, offsets)
+
+    problems, uncovered = [], collections.Counter()
+    for parts in frees:
+        label, size, frames = parts[1], parts[2], parts[3:]
+        functions = [names.get(int(frame.split("+", 1)[1], 16), frame)
+                     if frame.startswith(module + "+") else frame for frame in frames]
+        inside_command = any("dispatch_command" in function for function in functions)
+        if inside_command and label in engine_labels:
+            trail = " <- ".join(function for function in functions[:8])
+            problems.append(f"{name}: a released block of {size} bytes held the {label}: {trail}")
+        else:
+            uncovered[f"{label} in a block released by the caller"] += 1
+    for line in lines:
+        if not line.startswith("exit "):
+            continue
+        _, label, address, *region, kind = line.split()
+        if label == "derived":
+            problems.append(f"{name}: the derived key is still in memory at exit ({line})")
+        elif kind == "stack":
+            problems.append(f"{name}: the {label} is still on a stack at exit ({line})")
+        else:
+            uncovered[f"{label} in memory at exit ({kind})"] += 1
+    return problems, uncovered
+
+
+def main():
+    library = Path(sys.argv[1]).resolve()
+    work = Path(tempfile.mkdtemp(prefix="tolvenar-residue-"))
+    vault = work / "space.hvault"
+    content = f'[{{"id":"1","title":"t","content":"<p>{MARKER}</p>"}}]'
+    key_spec = f"derived:{vault}:{PASSWORD.encode().hex()}"
+
+    save_request = ('{"filename":' + escaped(str(vault)) + ',"password":' + escaped(PASSWORD) +
+                    ',"content":' + escaped(content) + "}")
+    load_request = '{"filename":' + escaped(str(vault)) + ',"password":' + escaped(PASSWORD) + "}"
+
+    problems, uncovered = [], collections.Counter()
+
+    def scanned(name, request, secrets, engine_labels, key):
+        lines, answer = run_scanned(library, name, request, secrets, key, work)
+        found, missed = judge(name, lines, engine_labels)
+        problems.extend(found)
+        for what, count in missed.items():
+            uncovered[f"{name}: {what}"] += count
+        return answer
+
+    scanned("save_vault", save_request, {"password": PASSWORD, "content": MARKER},
+            {"password", "content", "derived"}, key_spec)
+    # The opened content is the answer, handed to the caller: not a secret the
+    # command keeps, so only the password and the key are judged.
+    scanned("load_vault", load_request, {"password": PASSWORD}, {"password", "derived"}, key_spec)
+
+    # A single secret: sealed under the note's key, then revealed. The reveal
+    # also looks for the key derived from the sealed text's salt.
+    seal_request = '{"plaintext":' + escaped(MARKER) + ',"key":' + escaped(PASSWORD) + "}"
+    sealed = scanned("encrypt_secret", seal_request, {"key": PASSWORD, "plaintext": MARKER},
+                     {"key", "plaintext"}, "")
+    envelope_file = work / "sealed.envelope"
+    envelope_file.write_bytes(b"v1:" + base64.b64decode(sealed.value[3:]))
+    reveal_request = '{"ciphertext":' + escaped(sealed.value) + ',"key":' + escaped(PASSWORD) + "}"
+    scanned("decrypt_secret", reveal_request, {"key": PASSWORD}, {"key", "derived"},
+            f"derived:{envelope_file}:{PASSWORD.encode().hex()}")
+
+    for problem in problems:
+        print("FAIL:", problem)
+    for what, count in sorted(uncovered.items()):
+        print(f"not covered: {what} x{count}")
+    print("secret residue: " + ("FAILED" if problems else
+          "no engine copy of the password, content or key left behind"))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
