@@ -134,7 +134,7 @@ std::string content_type_for(std::string_view path, const std::vector<std::uint8
 }
 
 std::optional<ServedAsset> serve_asset(std::string_view request_path,
-                                       const CompressedLookup& lookup) {
+                                       const config::AssetTable& table) {
     std::string path(request_path);
     if (path.empty() || path.front() != '/') {
         path.insert(path.begin(), '/');
@@ -146,16 +146,15 @@ std::optional<ServedAsset> serve_asset(std::string_view request_path,
     const std::string candidates[] = {path, path + ".html", directory + "/index.html",
                                       "/index.html"};
     for (const auto& candidate : candidates) {
-        const auto compressed = lookup(candidate);
-        if (!compressed) {
+        const config::AssetFile* file = table.find(candidate);
+        if (file == nullptr) {
             continue;
         }
-        auto bytes = brotli_decode(compressed->data(), compressed->size());
+        auto bytes = brotli_decode(file->compressed.data(), file->compressed.size());
         if (!bytes) {
             continue;
         }
-        std::string type = content_type_for(candidate, *bytes);
-        return ServedAsset{candidate, std::move(*bytes), std::move(type)};
+        return ServedAsset{candidate, std::move(*bytes), std::string(file->content_type)};
     }
     return std::nullopt;
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/assets.hpp"
+
 namespace tolvenar::platform {
 
 struct ServedAsset {
@@ -27,10 +29,8 @@ std::string content_type_for(std::string_view path, const std::vector<std::uint8
 
 // Looks a request path up as given, then + ".html", then + "/index.html",
 // then serves "/index.html". A file that fails to decode counts as missing.
-// The lookup answers the compressed bytes for a table key, or nothing.
-using CompressedLookup =
-    std::function<std::optional<std::span<const std::uint8_t>>(std::string_view path)>;
+// The content type is the one the table stored at build time.
 std::optional<ServedAsset> serve_asset(std::string_view request_path,
-                                       const CompressedLookup& lookup);
+                                       const config::AssetTable& table);
 
 }  // namespace tolvenar::platform

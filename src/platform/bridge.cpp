@@ -6,15 +6,11 @@
 
 namespace tolvenar::platform {
 
-namespace {
-constexpr std::string_view PLUGIN_PREFIX = "plugin:";
-}
-
 Origin origin_of(std::string_view page_url) {
     if (!starts_with(page_url, APP_ORIGIN)) {
         return Origin::Remote;
     }
-    // Exactly the app's host: "tolvenar://localhost.evil/" or
+    // Exactly the app's host: "tolvenar://localhost.example/" or
     // "tolvenar://localhost:1/" are someone else's.
     const std::string_view rest = page_url.substr(APP_ORIGIN.size());
     if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') {
@@ -31,30 +27,11 @@ const nlohmann::json& PageCall::json() const {
     return null_value;
 }
 
-std::optional<PluginName> split_plugin_name(std::string_view name) {
-    if (!starts_with(name, PLUGIN_PREFIX)) {
-        return std::nullopt;
-    }
-    const std::string_view rest = name.substr(PLUGIN_PREFIX.size());
-    const auto bar = rest.find('|');
-    if (bar == std::string_view::npos) {
-        return PluginName{std::string(rest), {}};
-    }
-    std::string_view command = rest.substr(bar + 1);
-    command = command.substr(0, command.find('|'));
-    return PluginName{std::string(rest.substr(0, bar)), std::string(command)};
-}
-
-std::string not_allowed_text(std::string_view name) {
-    return "Command " + std::string(name) + " not allowed by ACL";
-}
-
-std::string plugin_not_found_text(std::string_view key) {
-    return "plugin " + std::string(key) + " not found";
-}
-
-std::string command_not_found_text(std::string_view command) {
-    return "Command " + std::string(command) + " not found";
+AccessCheck check_against(const config::AllowList& allow_list) {
+    return [&allow_list](const PageCall& call) {
+        return allow_list.check(call.name, call.window_label, call.webview_label, call.origin,
+                                call.page_url);
+    };
 }
 
 Bridge::Bridge(AccessCheck check, CommandHandler own_commands)
@@ -65,26 +42,32 @@ void Bridge::register_service(std::string plugin_key, std::shared_ptr<Service> s
 }
 
 void Bridge::handle(PageCall call) {
-    const auto plugin = split_plugin_name(call.name);
-    if (!plugin) {
-        // The program's own commands carry no permission.
-        const vault::Call own{call.name, call.arguments, call.respond};
-        if (!own_commands_ || !own_commands_(own)) {
-            call.fail(command_not_found_text(call.name));
-        }
+    if (!check_) {
+        call.fail(config::not_allowed_by_acl_text(call.name));
         return;
     }
-    if (!check_ || !check_(call.name, call.window_label, call.webview_label, call.origin)) {
-        call.fail(not_allowed_text(call.name));
+    auto passed = check_(call);
+    if (!passed) {
+        call.fail(passed.error());
+        return;
+    }
+    call.entries = std::move(passed.value());
+
+    const auto plugin = config::split_plugin_command(call.name);
+    if (!plugin) {
+        const vault::Call own{call.name, call.arguments, call.respond};
+        if (!own_commands_ || !own_commands_(own)) {
+            call.fail(config::command_not_found_text(call.name));
+        }
         return;
     }
     const auto service = services_.find(plugin->key);
     if (service == services_.end() || !service->second) {
-        call.fail(plugin_not_found_text(plugin->key));
+        call.fail(config::plugin_not_found_text(plugin->key));
         return;
     }
     if (!service->second->handle(plugin->command, call)) {
-        call.fail(command_not_found_text(plugin->command));
+        call.fail(config::command_not_found_text(plugin->command));
     }
 }
 

@@ -1,30 +1,31 @@
 // The command bridge, without any toolkit: every call from a page is checked
-// and routed here. Plain names go to the program's own command handler;
-// "plugin:KEY|COMMAND" names pass the allow-list check and go to the service
-// registered under KEY. Every call is answered exactly once.
+// against the allow-list and routed here. Plain names go to the program's own
+// command handler; "plugin:KEY|COMMAND" names go to the service registered
+// under KEY. Every call is answered exactly once.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "common/result.hpp"
+#include "config/allow_list.hpp"
 #include "platform/platform.hpp"
 #include "vault/dispatcher.hpp"
 
 namespace tolvenar::platform {
 
-enum class Origin { Local, Remote };
-
-// Local only for pages of the application's own scheme and host.
-Origin origin_of(std::string_view page_url);
+using config::Origin;
 
 inline constexpr std::string_view APP_SCHEME = "tolvenar";
 inline constexpr std::string_view APP_ORIGIN = "tolvenar://localhost";
+
+// Local only for pages of the application's own scheme and host.
+Origin origin_of(std::string_view page_url);
 
 // One call as it arrives from a page.
 struct PageCall {
@@ -32,8 +33,11 @@ struct PageCall {
     vault::CallArguments arguments;
     std::string window_label;
     std::string webview_label;
+    std::string page_url;
     Origin origin = Origin::Remote;
     vault::Responder respond;
+    // Set by the bridge: the allow-list entries that let the call through.
+    config::EntryRefs entries;
 
     void succeed(nlohmann::json value) const { respond({true, std::move(value)}); }
     void fail(std::string text) const { respond({false, std::move(text)}); }
@@ -49,22 +53,12 @@ class Service {
     virtual bool handle(std::string_view command, const PageCall& call) = 0;
 };
 
-// The allow-list check: true when the key is granted to this window and web
-// view for that origin.
-using AccessCheck = std::function<bool(std::string_view key, std::string_view window_label,
-                                       std::string_view webview_label, Origin origin)>;
+// The allow-list's decision for a call: the entries that pass it, or the
+// refusal text.
+using AccessCheck = std::function<Result<config::EntryRefs>(const PageCall& call)>;
 
-// "plugin:KEY|COMMAND" split into key and command (empty when there is no
-// "|"; a further "|" ends the command). Empty for names without the prefix.
-struct PluginName {
-    std::string key;
-    std::string command;
-};
-std::optional<PluginName> split_plugin_name(std::string_view name);
-
-std::string not_allowed_text(std::string_view name);           // "Command N not allowed by ACL"
-std::string plugin_not_found_text(std::string_view key);       // "plugin K not found"
-std::string command_not_found_text(std::string_view command);  // "Command C not found"
+// The check of a built allow-list, which must outlive the bridge.
+AccessCheck check_against(const config::AllowList& allow_list);
 
 class Bridge {
   public:

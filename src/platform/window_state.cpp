@@ -75,6 +75,8 @@ std::optional<WindowStateRecord> read_record(const nlohmann::json& object) {
     return std::nullopt;
 }
 
+}  // namespace
+
 std::string home_directory() {
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
         return home;
@@ -84,6 +86,8 @@ std::string home_directory() {
     }
     return "/";
 }
+
+namespace {
 
 // An XDG base directory variable counts only when it holds an absolute path.
 std::string base_directory(const char* variable, const char* fallback_under_home) {

@@ -86,6 +86,9 @@ struct WindowSnapshot {
 // neither maximized nor minimised; the previous position moves to prev_x/y.
 void record_window_state(WindowStateRecord& record, const WindowSnapshot& window);
 
+// $HOME, else the home directory of this user's account entry.
+std::string home_directory();
+
 // "$XDG_CONFIG_HOME/<identifier>", else "$HOME/.config/<identifier>".
 std::string configuration_directory(std::string_view identifier);
 // "$XDG_DATA_HOME/<identifier>", else "$HOME/.local/share/<identifier>".

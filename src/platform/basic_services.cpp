@@ -1,0 +1,60 @@
+#include "platform/basic_services.hpp"
+
+#include "platform/arguments.hpp"
+
+namespace tolvenar::platform {
+
+bool AppService::handle(std::string_view command, const PageCall& call) {
+    if (command == "version") {
+        call.succeed(identity_.version);
+    } else if (command == "name") {
+        call.succeed(identity_.name);
+    } else if (command == "identifier") {
+        call.succeed(identity_.identifier);
+    } else if (command == "framework_version") {
+        call.succeed(identity_.toolkit_version);
+    } else if (command == "bundle_type") {
+        // Not installed from a bundle format of its own.
+        call.succeed(nullptr);
+    } else if (command == "register_listener" || command == "remove_listener") {
+        // The application emits no app-level events to pages on this system.
+        call.succeed(nullptr);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool OpenerService::handle(std::string_view command, const PageCall& call) {
+    if (command != "open_url") {
+        return false;
+    }
+    const Arguments arguments(call, command);
+    auto url = arguments.text("url");
+    if (!url) {
+        call.fail(url.error());
+        return true;
+    }
+    auto with = arguments.optional_text("with");
+    if (!with) {
+        call.fail(with.error());
+        return true;
+    }
+    std::optional<std::string_view> program;
+    if (with.value()) {
+        program = *with.value();
+    }
+    if (!admitted_ || !admitted_(call, url.value(), program)) {
+        call.fail("Not allowed to open url " + url.value());
+        return true;
+    }
+    const Status launched = launch_(url.value());
+    if (launched) {
+        call.succeed(nullptr);
+    } else {
+        call.fail(launched.error());
+    }
+    return true;
+}
+
+}  // namespace tolvenar::platform
