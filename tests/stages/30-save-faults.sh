@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Whole-process checks of tolvenar-cmd: its exit statuses and answer lines,
+# and a save cut short by a file-size limit (prlimit --fsize), which must
+# leave the previous vault file intact and no side file behind. Root feels a
+# file-size limit, unlike a read-only directory.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cmd=${TOLVENAR_CMD:-$root/build/tolvenar-cmd}
+[[ -x "$cmd" ]] || bash "$root/scripts/build.sh"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+check() {  # check DESCRIPTION EXPECTED ACTUAL
+    if [[ "$2" == "$3" ]]; then
+        echo "ok: $1"
+    else
+        echo "FAILED: $1"; echo "  expected: $2"; echo "  actual:   $3"
+        failures=$((failures + 1))
+    fi
+}
+run() {  # run ARGS...: prints "STATUS OUTPUT"
+    local output status=0
+    output=$("$cmd" "$@") || status=$?
+    echo "$status $output"
+}
+
+check "save answers true" '0 true' \
+    "$(run save_vault '{"filename":"a.hvault","password":"pw","content":"old"}')"
+check "load answers the content" '0 "old"' "$(run load_vault '{"filename":"a.hvault","password":"pw"}')"
+check "a failure answer exits 1" '1 "Failed to read vault: No such file or directory (os error 2)"' \
+    "$(run load_vault '{"filename":"missing.hvault","password":"pw"}')"
+check "an unknown name exits 2" '2 "Command Load_vault not found"' "$(run Load_vault '{}')"
+check "the log line comes before the answer" "0 [Frontend 穿透日志] hello
+null" "$(run log_to_backend '{"message":"hello"}')"
+
+before=$(sha256sum a.hvault)
+big=$(head -c 300000 /dev/zero | tr '\0' 'n')
+status=0
+output=$(printf '{"filename":"a.hvault","password":"pw","content":"%s"}' "$big" |
+    prlimit --fsize=65536 "$cmd" save_vault -) || status=$?
+check "a save over the file-size limit fails" '1 "Failed to save vault: File too large (os error 27)"' \
+    "$status $output"
+check "the old vault file is intact" "$before" "$(sha256sum a.hvault)"
+check "no side file remains" "a.hvault" "$(ls -A)"
+check "the old vault still opens" '0 "old"' "$(run load_vault '{"filename":"a.hvault","password":"pw"}')"
+
+((failures == 0)) || exit 1
+echo "save fault checks passed"
