@@ -1,5 +1,6 @@
 #include "platform/basic_services.hpp"
 
+#include "config/granted_commands.hpp"
 #include "platform/arguments.hpp"
 
 namespace tolvenar::platform {
@@ -11,7 +12,7 @@ bool AppService::handle(std::string_view command, const PageCall& call) {
         call.succeed(identity_.name);
     } else if (command == "identifier") {
         call.succeed(identity_.identifier);
-    } else if (command == "framework_version") {
+    } else if (command == config::FRAMEWORK_VERSION_COMMAND) {
         call.succeed(identity_.toolkit_version);
     } else if (command == "bundle_type") {
         // Not installed from a bundle format of its own.

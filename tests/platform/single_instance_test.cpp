@@ -1,0 +1,183 @@
+#include "platform/single_instance.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tolvenar::platform {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(SingleInstanceMessage, SocketPathReplacesDashesAndDots) {
+    EXPECT_EQ(single_instance_socket_path("org.tolvenar.app"), "/tmp/org_tolvenar_app_si.sock");
+    EXPECT_EQ(single_instance_socket_path("a-b.c"), "/tmp/a_b_c_si.sock");
+}
+
+TEST(SingleInstanceMessage, BuildsDirectoryPairThenZeroJoinedArguments) {
+    EXPECT_EQ(build_instance_message("/home/u", {"/usr/bin/tolvenar", "a.hvault"}),
+              "/home/u\0\0/usr/bin/tolvenar\0a.hvault"s);
+    EXPECT_EQ(build_instance_message("", {"prog"}), "\0\0prog"s);
+}
+
+TEST(SingleInstanceMessage, ParsesTheCases) {
+    struct Case {
+        std::string bytes;
+        std::string directory;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"/home/u\0\0/bin/t\0x.hvault"s, "/home/u", {"/bin/t", "x.hvault"}},
+        {"\0\0/bin/t"s, "", {"/bin/t"}},
+        // An empty rest still gives one empty argument.
+        {"/d\0\0"s, "/d", {""}},
+        // Empty arguments survive, including one right after the pair.
+        {"/d\0\0\0\0b"s, "/d", {"", "", "b"}},
+        {"/d\0\0文件.hvault"s, "/d", {"文件.hvault"}},
+        // No pair of zero bytes: both parts are empty.
+        {"/d\0x"s, "", {}},
+        {"", "", {}},
+    };
+    for (const auto& test : cases) {
+        const auto parsed = parse_instance_message(test.bytes);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(parsed->working_directory, test.directory);
+        EXPECT_EQ(parsed->arguments, test.arguments);
+    }
+}
+
+TEST(SingleInstanceMessage, DropsStreamsThatAreNotUtf8) {
+    EXPECT_FALSE(parse_instance_message("/d\0\0\xff.hvault"s));
+    EXPECT_FALSE(parse_instance_message("\xc0\xaf\0\0x"s));       // overlong
+    EXPECT_FALSE(parse_instance_message("/d\0\0\xed\xa0\x80"s));  // surrogate
+}
+
+TEST(SingleInstanceMessage, RoundTrips) {
+    const std::vector<std::string> arguments = {"/bin/t", "", "两个 空格.hvault", "--flag"};
+    const auto parsed = parse_instance_message(build_instance_message("/w d", arguments));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->working_directory, "/w d");
+    EXPECT_EQ(parsed->arguments, arguments);
+}
+
+class SingleInstanceSocket : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path_ = "/tmp/tolvenar_platform_test_" + std::to_string(::getpid()) + "_si.sock";
+        std::filesystem::remove(path_);
+    }
+    void TearDown() override { std::filesystem::remove(path_); }
+
+    // Waits for the first handed-over launch.
+    std::optional<InstanceMessage> wait_for_message() {
+        std::unique_lock guard(lock_);
+        changed_.wait_for(guard, std::chrono::seconds(5), [&] { return received_.has_value(); });
+        return received_;
+    }
+    SingleInstance::Handler recorder() {
+        return [this](std::vector<std::string> arguments, std::string directory) {
+            const std::lock_guard guard(lock_);
+            received_ = InstanceMessage{std::move(directory), std::move(arguments)};
+            changed_.notify_all();
+        };
+    }
+
+    std::string path_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::optional<InstanceMessage> received_;
+};
+
+TEST_F(SingleInstanceSocket, FirstListensOwnerOnlySecondIsForwarded) {
+    SingleInstance first(path_);
+    ASSERT_EQ(first.start("", recorder()), InstanceRole::Listening);
+    const auto permissions = std::filesystem::status(path_).permissions();
+    EXPECT_EQ(permissions & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    SingleInstance second(path_);
+    EXPECT_EQ(second.start(build_instance_message("/cwd", {"/bin/t", "v.hvault"}), nullptr),
+              InstanceRole::Forwarded);
+    const auto message = wait_for_message();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->working_directory, "/cwd");
+    EXPECT_EQ(message->arguments, (std::vector<std::string>{"/bin/t", "v.hvault"}));
+}
+
+TEST_F(SingleInstanceSocket, StaleSocketIsRemovedAndTheNextLaunchListens) {
+    // A socket file with nobody behind it, as a crashed instance leaves.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    ASSERT_TRUE(std::filesystem::exists(path_));
+
+    SingleInstance revived(path_);
+    ASSERT_EQ(revived.start("", recorder()), InstanceRole::Listening);
+    SingleInstance third(path_);
+    EXPECT_EQ(third.start(build_instance_message("", {"t"}), nullptr), InstanceRole::Forwarded);
+    EXPECT_TRUE(wait_for_message());
+}
+
+TEST_F(SingleInstanceSocket, StopsListeningAndRemovesTheSocketWhenDestroyed) {
+    {
+        SingleInstance first(path_);
+        ASSERT_EQ(first.start("", recorder()), InstanceRole::Listening);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path_));
+}
+
+TEST_F(SingleInstanceSocket, ASocketFileOfAnotherUserIsLeftAlone) {
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "needs root to give a file to another user";
+    }
+    std::ofstream(path_) << "not ours";
+    ASSERT_EQ(::chown(path_.c_str(), 65534, 65534), 0);
+    SingleInstance instance(path_);
+    EXPECT_EQ(instance.start(build_instance_message("", {"t"}), recorder()), InstanceRole::Alone);
+    EXPECT_TRUE(std::filesystem::exists(path_));  // neither removed nor replaced
+}
+
+TEST_F(SingleInstanceSocket, AnotherUserCannotHandALaunchOver) {
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "needs root to run a launch as another user";
+    }
+    SingleInstance first(path_);
+    ASSERT_EQ(first.start("", recorder()), InstanceRole::Listening);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(100);
+        }
+        SingleInstance other(path_);
+        ::_exit(static_cast<int>(other.start(build_instance_message("", {"t", "x.hvault"}), {})));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(InstanceRole::Alone));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::lock_guard guard(lock_);
+    EXPECT_FALSE(received_);
+}
+
+TEST_F(SingleInstanceSocket, APathTooLongForASocketStartsAlone) {
+    SingleInstance instance("/tmp/" + std::string(200, 'x') + "_si.sock");
+    EXPECT_EQ(instance.start("", recorder()), InstanceRole::Alone);
+}
+
+}  // namespace
+}  // namespace tolvenar::platform
