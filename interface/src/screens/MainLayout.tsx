@@ -39,6 +39,7 @@ export default function MainLayout({ activeDoc, onLock }: MainLayoutProps) {
             <h2 data-testid="active-note-title" className="text-2xl font-bold text-slate-900">
               {activeDoc.title}
             </h2>
+            <p className="mt-4 text-slate-400">{t("editor.placeholder")}</p>
           </div>
         ) : (
           <div className="flex h-full items-center justify-center text-slate-400">{t("editor.emptyState")}</div>
