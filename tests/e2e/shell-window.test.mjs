@@ -2,7 +2,7 @@
 // real bridge with their allow-list refusals, and asset paths fall back.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { startApp } from "./lib/harness.mjs";
+import { startApp, waitFor } from "./lib/harness.mjs";
 
 let app;
 before(async () => {
@@ -17,6 +17,9 @@ test("the window opens at 800 x 600 with the entry page of the app's own origin"
   assert.equal(await app.evaluate("return document.getElementById('root') !== null"), true);
   const geometry = await app.windowGeometry();
   assert.deepEqual([geometry.width, geometry.height], [800, 600]);
+  await waitFor(() => app.evaluate("return document.getElementById('root').childElementCount > 0"), {
+    what: "the interface to mount",
+  });
   await app.screenshot("shell-window-opened");
 });
 

@@ -28,7 +28,9 @@ function request(port, method, path, body) {
             return;
           }
           const value = parsed.value;
-          if (incoming.statusCode >= 400 || (value && value.error)) {
+          // Errors come with an HTTP error status; a script's own answer may well
+          // be an object with an `error` member.
+          if (incoming.statusCode >= 400) {
             const error = new Error(`WebDriver ${method} ${path}: ${value?.error}: ${value?.message}`);
             error.webdriver = value;
             reject(error);
