@@ -1,8 +1,10 @@
 #include "platform/gtk/desktop_platform.hpp"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include "platform/basic_services.hpp"
@@ -88,6 +90,13 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
+}
+
+// Asked to end (log-out, kill, Ctrl+C in a terminal): leave the loop the
+// normal way, so the window state is saved as at any other exit.
+gboolean on_end_signal(gpointer self) {
+    static_cast<DesktopPlatform*>(self)->quit();
+    return G_SOURCE_CONTINUE;
 }
 
 gboolean report_ready(gpointer data) {
@@ -239,7 +248,15 @@ int DesktopPlatform::run(RunEventHandler handler) {
     running_ = true;
     std::function<void()> ready = [&handler] { handler(RunEvent{RunEvent::Kind::Ready, {}}); };
     g_idle_add_full(G_PRIORITY_HIGH_IDLE, report_ready, &ready, nullptr);
+    guint signal_sources[3];
+    int index = 0;
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        signal_sources[index++] = g_unix_signal_add(number, on_end_signal, this);
+    }
     gtk_main();
+    for (const guint source : signal_sources) {
+        g_source_remove(source);
+    }
     running_ = false;
     save_window_state();
     handler(RunEvent{RunEvent::Kind::Exit, {}});
