@@ -4,20 +4,13 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { launch, makeHome, sleep, startApp, waitFor } from "./lib/harness.mjs";
-
-// The interface drains the queue once per page load; let that happen before
-// the test drains it, so the two never race for the same path.
-async function settled(app) {
-  await waitFor(() => app.output().includes("最终决定加载的空间路径"), { timeoutMs: 2000 }).catch(() => {});
-  await app.invoke("frontend_is_ready");
-}
+import { launch, makeHome, sleep, startApp } from "./lib/harness.mjs";
 
 test("a second launch with a vault path is handed to the running instance", async (t) => {
   const dirs = makeHome("second-launch");
   const app = await startApp({ dirs });
   t.after(() => app.close());
-  await settled(app);
+  await app.settleHandOff();
 
   // A real vault file, written by the application itself.
   const vault = path.join(dirs.documents, "second launch 笔记.hvault");
@@ -44,7 +37,7 @@ test("a second launch hands a relative path over unresolved, and one without a v
   const dirs = makeHome("second-relative");
   const app = await startApp({ dirs });
   t.after(() => app.close());
-  await settled(app);
+  await app.settleHandOff();
   const elsewhere = fs.mkdtempSync(path.join(dirs.home, "elsewhere-"));
 
   const plain = await launch(["notes.txt", "--flag"], { dirs, cwd: elsewhere });

@@ -195,6 +195,16 @@ export class App {
     return waitFor(() => matches(this.output()), { timeoutMs, what: `output ${pattern}` });
   }
 
+  /**
+   * Waits until the interface has taken its start-up path (it drains the
+   * pending-path queue once per page load), then drains what is left, so a
+   * test's own frontend_is_ready never races the page for a path.
+   */
+  async settleHandOff(timeoutMs = 5000) {
+    await this.waitForOutput("最终决定加载的空间路径", timeoutMs).catch(() => {});
+    return this.invoke("frontend_is_ready");
+  }
+
   /** Runs `script` (a function body; `arguments` holds args) in the page. */
   evaluate(script, args = []) {
     return this.session.execute(script, args);

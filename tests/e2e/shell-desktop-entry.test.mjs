@@ -1,0 +1,38 @@
+// Opening a vault file from the desktop: the installed desktop entry and MIME
+// type start the program with the file, and the running instance takes it.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { binary, environmentFor, run, startApp } from "./lib/harness.mjs";
+
+const buildTree = path.dirname(binary);
+
+test("a vault file opened through the desktop entry reaches the running instance", {
+  skip: !fs.existsSync(path.join(buildTree, "CMakeCache.txt")) && "the binary is not in a build tree",
+}, async (t) => {
+  const app = await startApp();
+  t.after(() => app.close());
+  await app.settleHandOff();
+  const prefix = path.join(app.dirs.home, "prefix");
+  const installed = await run("cmake", ["--install", buildTree, "--prefix", prefix]);
+  assert.equal(installed.status, 0, installed.stderr);
+
+  const vault = path.join(app.dirs.documents, "from the desktop.hvault");
+  assert.equal(await app.invoke("save_vault", { filename: vault, password: "pw", content: "[]" }), true);
+  const desktop = environmentFor(app.dirs, {
+    PATH: `${path.join(prefix, "bin")}:${process.env.PATH}`,
+    XDG_DATA_DIRS: `${path.join(prefix, "share")}:/usr/share`,
+  });
+
+  const type = await run("gio", ["info", "-a", "standard::content-type", vault], { env: desktop });
+  assert.match(type.stdout, /standard::content-type: application\/x-tolvenar-vault/);
+  const opened = await run("gio", ["open", vault], { env: desktop });
+  assert.equal(opened.status, 0, opened.stderr);
+
+  await app.waitForOutput(`[Backend] 准备将路径交接给前端... ${vault}`);
+  assert.ok(app.output().includes(`[Backend SingleInstance] 收到新实例参数: ${vault}`));
+  // The page was listening, so the broadcast reached it as well as the queue.
+  await app.waitForOutput(`监听器捕获到 Backend 广播的路径: ${vault}`);
+  assert.deepEqual(await app.invoke("frontend_is_ready"), [vault]);
+});
