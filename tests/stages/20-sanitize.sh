@@ -6,8 +6,11 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 bash "$root/scripts/setup.sh"
 
 build=${SANITIZE_BUILD:-$root/build/asan}
+# GCC's flow analysis gives false "may be used uninitialized" warnings inside
+# the standard library once the sanitizers instrument it (std::regex, say);
+# with warnings as errors that would stop the build, so that one is off here.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTOLVENAR_SANITIZE=ON -DTOLVENAR_APP=OFF -DTOLVENAR_BENCH=OFF -DTOLVENAR_TESTS=ON >/dev/null
+    -DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized -DTOLVENAR_SANITIZE=ON -DTOLVENAR_APP=OFF -DTOLVENAR_BENCH=OFF -DTOLVENAR_TESTS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 # halt_on_error turns the first report into a failing test; leak checking is on.
