@@ -3,6 +3,9 @@
 // or "-" to read it from standard input; without it the arguments are {}.
 // Prints the answer as one JSON line and exits 0 on success, 1 on a failure
 // answer, 2 when no command has that name, 3 on a usage error.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -12,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "crypto/memory_hint.hpp"
 #include "vault/dispatcher.hpp"
 
 namespace {
@@ -22,6 +26,12 @@ constexpr int exit_usage = 3;
 
 std::string read_standard_input() {
     std::string text;
+    // Contents can be large: size the buffer once when the input is a file.
+    struct stat status {};
+    if (::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        text.reserve(static_cast<std::size_t>(status.st_size));
+        tolvenar::crypto::advise_large_buffer(text.data(), text.capacity());
+    }
     char buffer[1 << 16];
     std::size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
@@ -30,10 +40,60 @@ std::string read_standard_input() {
     return text;
 }
 
+// Writes a JSON string, copying runs that need no escaping straight through:
+// answers can be tens of megabytes.
+void write_json_string(const std::string& text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::fputc('"', stdout);
+    std::size_t run = 0;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(text[index]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') {
+            continue;
+        }
+        std::fwrite(text.data() + run, 1, index - run, stdout);
+        run = index + 1;
+        switch (byte) {
+            case '"':
+                std::fputs("\\\"", stdout);
+                break;
+            case '\\':
+                std::fputs("\\\\", stdout);
+                break;
+            case '\n':
+                std::fputs("\\n", stdout);
+                break;
+            case '\r':
+                std::fputs("\\r", stdout);
+                break;
+            case '\t':
+                std::fputs("\\t", stdout);
+                break;
+            case '\b':
+                std::fputs("\\b", stdout);
+                break;
+            case '\f':
+                std::fputs("\\f", stdout);
+                break;
+            default: {
+                const char escaped[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 15], 0};
+                std::fputs(escaped, stdout);
+            }
+        }
+    }
+    std::fwrite(text.data() + run, 1, text.size() - run, stdout);
+    std::fputc('"', stdout);
+}
+
 void print_line(const nlohmann::json& value) {
-    const std::string line =
-        value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    if (value.is_string()) {
+        write_json_string(value.get_ref<const std::string&>());
+    } else {
+        const std::string text =
+            value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 

@@ -12,7 +12,7 @@ namespace tolvenar::crypto {
 class SecretBuffer {
   public:
     SecretBuffer() = default;
-    // Room for `size` bytes; the contents are unspecified until written.
+    // Room for `size` bytes, to be written before they are read.
     explicit SecretBuffer(std::size_t size);
     ~SecretBuffer();
 

@@ -8,7 +8,7 @@ namespace tolvenar::vault {
 
 namespace {
 // The lock carries a failure mark: once a holder has failed while holding
-// it, the queue's state is no longer trusted, for good.
+// it, the queue's state can no longer be relied on, for good.
 struct PendingPaths {
     std::mutex lock;
     bool failed = false;
