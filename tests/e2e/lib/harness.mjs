@@ -18,6 +18,20 @@ export const artifacts = path.resolve(
 );
 const wrapper = path.join(here, "app-wrapper.sh");
 
+// Applications still open when the test process ends (a test that threw
+// before its clean-up, say) are ended with it, so that no window lingers to
+// take the next file's launches over the single-instance socket.
+const open = new Set();
+process.on("exit", () => {
+  for (const app of open) {
+    for (const pid of [app.pid, app.driver.pid]) {
+      try {
+        if (pid) process.kill(pid, "SIGKILL");
+      } catch {}
+    }
+  }
+});
+
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /** Polls `check` until it returns a truthy value; throws after the timeout. */
@@ -138,6 +152,7 @@ export async function startApp({ dirs = makeHome(), args = [], env = {}, cwd } =
   });
   fs.closeSync(driverLog);
   const app = new App({ dirs, driver, port, stdoutPath, stderrPath, pidPath });
+  open.add(app);
   try {
     await waitForDriver(port);
     app.session = await Session.create(port, {
@@ -334,5 +349,6 @@ export class App {
       this.driver.kill("SIGTERM");
       await new Promise((resolve) => this.driver.once("exit", resolve));
     }
+    open.delete(this);
   }
 }
