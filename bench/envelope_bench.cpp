@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "crypto/envelope.hpp"
+#include "crypto/memory_hint.hpp"
 
 namespace {
 
@@ -92,6 +93,21 @@ void BM_PlainCopy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PlainCopy)->Apply(size_arguments);
+
+// The same copy into a buffer given the engine's large-buffer hint, as the
+// envelope's own buffers are.
+void BM_PlainCopyAdvised(benchmark::State& state) {
+    const std::string source = plaintext_of(state.range(0));
+    for (auto _ : state) {
+        std::string copy;
+        copy.reserve(source.size());
+        tolvenar::crypto::advise_large_buffer(copy.data(), copy.capacity());
+        copy.assign(source);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PlainCopyAdvised)->Apply(size_arguments);
 
 }  // namespace
 

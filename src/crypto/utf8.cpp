@@ -14,7 +14,15 @@ bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
     const std::uint8_t* at = bytes.data();
     const std::uint8_t* const end = at + bytes.size();
     while (at < end) {
-        // Plain ASCII dominates space content; skip it eight bytes at a time.
+        // Plain ASCII dominates space content; skip it in long strides.
+        while (end - at >= 32) {
+            std::uint64_t words[4];
+            std::memcpy(words, at, sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) != 0) {
+                break;
+            }
+            at += 32;
+        }
         if (end - at >= 8) {
             std::uint64_t word;
             std::memcpy(&word, at, sizeof word);
