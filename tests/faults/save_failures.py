@@ -42,6 +42,7 @@ def expect_intact(directory, vault, case):
 
 
 def expect_failure(answer, errno_number, case):
+    print("  answer:", answer.text)
     check(answer.status == 1, f"{case}: expected a failure answer, got {answer}")
     check(answer.text.startswith("Failed to save vault: "), f"{case}: wrong text {answer.text!r}")
     check(answer.text.endswith(f"(os error {errno_number})"),
@@ -108,7 +109,10 @@ def read_only_directory(work):
         subprocess.run(["mount", "-o", "remount,ro", str(directory)], check=True)
         expected = 30
     else:
+        # The file too: a writable file in a locked directory may be written
+        # in place.
         vault = fresh_vault(directory)
+        vault.chmod(0o444)
         directory.chmod(0o555)
         expected = 13
     case = "read-only directory"
@@ -121,6 +125,7 @@ def read_only_directory(work):
             unmount(directory)
         else:
             directory.chmod(0o755)
+            vault.chmod(0o644)
 
 
 def main():
