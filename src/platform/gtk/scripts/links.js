@@ -1,20 +1,6 @@
-#include "platform/gtk/page_scripts.hpp"
-
-namespace tolvenar::platform::gtk {
-
-const std::string_view DIALOG_PAGE_SCRIPT = R"JS((function () {
-  const ipc = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
-  if (!ipc) return;
-  const call = (cmd, args) =>
-    ipc.postMessage(JSON.stringify({ cmd, args })).then((reply) =>
-      typeof reply === "string" && reply !== "" ? JSON.parse(reply) : null);
-  const text = (message) => (message === undefined ? "" : String(message));
-  window.alert = (message) => call("plugin:dialog|message", { message: text(message) });
-  window.confirm = (message) => call("plugin:dialog|confirm", { message: text(message) });
-})();
-)JS";
-
-const std::string_view LINK_PAGE_SCRIPT = R"JS((function () {
+// Web, mail and telephone links meant for a new window open in the system's
+// default handler; every other click is left to the page.
+(function () {
   const ipc = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
   if (!ipc) return;
   const schemes = ["http:", "https:", "mailto:", "tel:"];
@@ -37,6 +23,3 @@ const std::string_view LINK_PAGE_SCRIPT = R"JS((function () {
       .catch(() => {});
   });
 })();
-)JS";
-
-}  // namespace tolvenar::platform::gtk

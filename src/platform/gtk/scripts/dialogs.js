@@ -1,0 +1,11 @@
+// alert and confirm answered by the native dialogs, asynchronously.
+(function () {
+  const ipc = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
+  if (!ipc) return;
+  const call = (cmd, args) =>
+    ipc.postMessage(JSON.stringify({ cmd, args })).then((reply) =>
+      typeof reply === "string" && reply !== "" ? JSON.parse(reply) : null);
+  const text = (message) => (message === undefined ? "" : String(message));
+  window.alert = (message) => call("plugin:dialog|message", { message: text(message) });
+  window.confirm = (message) => call("plugin:dialog|confirm", { message: text(message) });
+})();
