@@ -172,7 +172,7 @@ InstanceRole SingleInstance::start(const std::string& message, Handler handler) 
     // Owner-only from the start; the peer check on accept covers the moment
     // between bind and chmod.
     if (::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(path_.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(listen_fd_, 8) != 0 ||
+        ::chmod(path_.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(listen_fd_, SOMAXCONN) != 0 ||
         ::pipe2(wake_fd_, O_CLOEXEC) != 0) {
         ::close(listen_fd_);
         listen_fd_ = -1;
