@@ -23,6 +23,9 @@ bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
             }
             at += 32;
         }
+        if (at == end) {
+            break;  // the strides ended exactly at the end: nothing left to read
+        }
         if (end - at >= 8) {
             std::uint64_t word;
             std::memcpy(&word, at, sizeof word);

@@ -23,11 +23,11 @@ std::vector<std::filesystem::path> collect_inputs(int argc, char** argv) {
         if (std::filesystem::is_directory(place, error)) {
             for (const auto& entry : std::filesystem::directory_iterator(place)) {
                 if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') {
-                    inputs.push_back(entry.path());
+                    inputs.push_back(std::filesystem::absolute(entry.path()));
                 }
             }
         } else if (std::filesystem::is_regular_file(place, error)) {
-            inputs.push_back(place);
+            inputs.push_back(std::filesystem::absolute(place));
         }
     }
     std::sort(inputs.begin(), inputs.end());
@@ -37,10 +37,11 @@ std::vector<std::filesystem::path> collect_inputs(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Collected first: a harness may change the working directory.
+    const auto inputs = collect_inputs(argc, argv);
     if (LLVMFuzzerInitialize != nullptr) {
         LLVMFuzzerInitialize(&argc, &argv);
     }
-    const auto inputs = collect_inputs(argc, argv);
     for (const auto& input : inputs) {
         std::ifstream stream(input, std::ios::binary);
         const std::vector<char> bytes{std::istreambuf_iterator<char>(stream),
