@@ -127,6 +127,30 @@ const isRunning = (pid) => {
   return state !== null && state !== "Z" && state !== "X";
 };
 
+// Rejects when the application ends before its session exists: a start that
+// failed, or one handed to a Tolvenar that already runs for this user.
+async function endedEarly(pidPath, created) {
+  let settled = false;
+  created.then(
+    () => (settled = true),
+    () => (settled = true),
+  );
+  for (;;) {
+    await sleep(100);
+    if (settled) return new Promise(() => {});
+    let pid = null;
+    try {
+      pid = Number(fs.readFileSync(pidPath, "utf8").trim());
+    } catch {}
+    if (pid && !isRunning(pid)) {
+      throw new Error(
+        "the application ended before its window opened (is another Tolvenar running for this user? " +
+          "its single-instance socket takes every launch)",
+      );
+    }
+  }
+}
+
 /**
  * Starts the application through WebKitWebDriver with `--automation` and the
  * given extra launch arguments, in `dirs` (from makeHome) as HOME and working
@@ -155,9 +179,10 @@ export async function startApp({ dirs = makeHome(), args = [], env = {}, cwd } =
   open.add(app);
   try {
     await waitForDriver(port);
-    app.session = await Session.create(port, {
+    const created = Session.create(port, {
       alwaysMatch: { "webkitgtk:browserOptions": { binary: wrapper, args: ["--automation", ...args] } },
     });
+    app.session = await Promise.race([created, endedEarly(pidPath, created)]);
     app.pid = Number(fs.readFileSync(pidPath, "utf8").trim());
     await app.session.setTimeouts({ script: 30000 });
     await waitFor(() => app.evaluate("return document.readyState === 'complete'"), {

@@ -2,6 +2,8 @@
 // end-to-end tests need, so the tests install nothing from npm.
 import http from "node:http";
 
+const REQUEST_TIMEOUT_MS = 60000;
+
 function request(port, method, path, body) {
   const payload = body === undefined ? undefined : JSON.stringify(body);
   return new Promise((resolve, reject) => {
@@ -41,6 +43,11 @@ function request(port, method, path, body) {
       },
     );
     outgoing.on("error", reject);
+    // A driver that never answers (an application that did not start) must
+    // fail the test instead of hanging the stage.
+    outgoing.setTimeout(REQUEST_TIMEOUT_MS, () =>
+      outgoing.destroy(new Error(`WebDriver ${method} ${path}: no answer within ${REQUEST_TIMEOUT_MS} ms`)),
+    );
     if (payload) outgoing.write(payload);
     outgoing.end();
   });
