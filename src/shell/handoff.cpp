@@ -35,6 +35,8 @@ void handle_run_event(platform::Platform& app, const platform::RunEvent& event) 
         if (!path || !is_vault_path(*path)) {
             continue;
         }
+        // A foreign host's path part comes as written; bytes in it that are
+        // not UTF-8 could not travel to the page as JSON text.
         handle_opened_file(app, decode_utf8_lossy(*path));
         return;
     }
