@@ -87,7 +87,10 @@ function once(subject, measureMemory) {
       setTimeout(() => finish(null, { milliseconds, ...memoryOf(child.pid) }), 3000);
     });
     child.on("exit", (code) => {
-      if (!done) finish(new Error(`${subject.name} ended (status ${code}) before its marker`));
+      if (!done) {
+        const hint = code === 0 ? " (handed to a Tolvenar that already runs?)" : "";
+        finish(new Error(`${subject.name} ended (status ${code}) before its marker${hint}`));
+      }
     });
   });
 }

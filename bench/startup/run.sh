@@ -13,6 +13,11 @@ mkdir -p "$work"
 cc -O2 -Wall -Wextra "$root/bench/startup/bare_window.c" \
     $(pkg-config --cflags --libs webkit2gtk-4.1) -o "$work/bare-window"
 
+# Takes turns with the end-to-end tests: the single-instance socket is one
+# per user, and a start handed to another running instance measures nothing.
+exec 9>/tmp/tolvenar-e2e.lock
+flock 9
+
 if [[ -z "${DISPLAY:-}" ]]; then
     display=95
     while [[ -e /tmp/.X${display}-lock ]]; do display=$((display + 1)); done
