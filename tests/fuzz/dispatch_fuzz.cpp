@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -169,8 +170,7 @@ bool is_opening_text(std::string_view text) {
 }
 
 bool is_sealing_text(std::string_view text) {
-    return starts_with(text, "Key derivation failed: ") ||
-           starts_with(text, "Encryption failed: ");
+    return starts_with(text, "Key derivation failed: ") || starts_with(text, "Encryption failed: ");
 }
 
 const std::string& member(const Json& object, std::string_view key) {
@@ -187,15 +187,14 @@ void check_written(const Answer& answer, const Json& arguments, std::string_view
     }
     fuzz::expect(answer.value == Json(true), "a save or export answers true");
     const std::string written = read_file(scratch + "/" + member(arguments, path_key));
-    fuzz::expect(written.size() == member(arguments, "content").size() + 63 &&
-                     starts_with(written, "v1:"),
-                 "the written file is v1: and an envelope of n + 60 bytes");
+    fuzz::expect(
+        written.size() == member(arguments, "content").size() + 63 && starts_with(written, "v1:"),
+        "the written file is v1: and an envelope of n + 60 bytes");
 }
 
 void check_answer(const Command& command, const Json& arguments, const Answer& answer) {
     const std::string_view name = command.name;
-    const std::string* text =
-        answer.success ? nullptr : answer.value.get_ptr<const std::string*>();
+    const std::string* text = answer.success ? nullptr : answer.value.get_ptr<const std::string*>();
     fuzz::expect(answer.success || text != nullptr, "a failure answer is a text");
 
     if (name == "save_vault") {
@@ -216,8 +215,8 @@ void check_answer(const Command& command, const Json& arguments, const Answer& a
     } else if (name == "check_vault_exists") {
         struct stat status {};
         const std::string& path = member(arguments, "path");
-        const bool exists = path.find('\0') == std::string::npos &&
-                            ::stat(path.c_str(), &status) == 0;
+        const bool exists =
+            path.find('\0') == std::string::npos && ::stat(path.c_str(), &status) == 0;
         fuzz::expect(answer.success && answer.value == Json(exists),
                      "check_vault_exists answers whether the path is there", path);
     } else if (name == "encrypt_secret") {
@@ -252,6 +251,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         fuzz::wrong("cannot make a scratch directory");
     }
     scratch = pattern;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+    });
     // log_to_backend writes its lines to standard output; keep the run's
     // own output readable.
     if (std::FILE* sink = std::freopen("/dev/null", "w", stdout); sink == nullptr) {
@@ -321,11 +324,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     int answers = 0;
     Answer answer{false, nullptr};
-    const bool handled = tolvenar::vault::dispatch_command(
-        {name, *arguments, [&](Answer given) {
-             ++answers;
-             answer = std::move(given);
-         }});
+    const bool handled = tolvenar::vault::dispatch_command({name, *arguments, [&](Answer given) {
+                                                                ++answers;
+                                                                answer = std::move(given);
+                                                            }});
 
     if (!command) {
         fuzz::expect(!handled && answers == 0, "an unknown name is declined unanswered", name);

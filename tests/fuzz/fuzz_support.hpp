@@ -55,8 +55,8 @@ inline bool is_utf8(std::string_view text) {
 [[noreturn]] inline void wrong(const char* what, std::string_view detail = {}) {
     std::fprintf(stderr, "wrong answer: %s", what);
     if (!detail.empty()) {
-        std::fprintf(stderr, ": %.*s", static_cast<int>(detail.size() > 2000 ? 2000 : detail.size()),
-                     detail.data());
+        std::fprintf(stderr, ": %.*s",
+                     static_cast<int>(detail.size() > 2000 ? 2000 : detail.size()), detail.data());
     }
     std::fprintf(stderr, "\n");
     std::abort();

@@ -48,11 +48,16 @@ tolvenar::vault::VersionPrefix expected_prefix(std::string_view input, bool coun
 }
 
 int symbol_value(char character) {
-    if (character >= 'A' && character <= 'Z') return character - 'A';
-    if (character >= 'a' && character <= 'z') return character - 'a' + 26;
-    if (character >= '0' && character <= '9') return character - '0' + 52;
-    if (character == '+') return 62;
-    if (character == '/') return 63;
+    if (character >= 'A' && character <= 'Z')
+        return character - 'A';
+    if (character >= 'a' && character <= 'z')
+        return character - 'a' + 26;
+    if (character >= '0' && character <= '9')
+        return character - '0' + 52;
+    if (character == '+')
+        return 62;
+    if (character == '/')
+        return 63;
     return -1;
 }
 
@@ -144,10 +149,11 @@ void check_decoder(std::string_view payload) {
         return;
     }
     const std::string& text = decoded.error();
-    const bool known =
-        names_a_byte(text, payload, "Invalid symbol ", false) ||
-        names_a_byte(text, payload, "Invalid last symbol ", true) || text == "Invalid padding" ||
-        (text == "Invalid input length: " + std::to_string(payload.size()) && payload.size() % 4 == 1);
+    const bool known = names_a_byte(text, payload, "Invalid symbol ", false) ||
+                       names_a_byte(text, payload, "Invalid last symbol ", true) ||
+                       text == "Invalid padding" ||
+                       (text == "Invalid input length: " + std::to_string(payload.size()) &&
+                        payload.size() % 4 == 1);
     fuzz::expect(known, "a decoder text that names what is wrong", text);
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ std::string scratch_directory() {
         if (::mkdtemp(pattern.data()) == nullptr) {
             fuzz::wrong("cannot make a scratch directory");
         }
+        static std::string made;
+        made = pattern;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(made, ignored);
+        });
         return pattern;
     }();
     return directory;
