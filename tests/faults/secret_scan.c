@@ -67,9 +67,12 @@ static void say(const char* text) {
 }
 
 static int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -78,7 +81,8 @@ static size_t decode_hex(const char* text, size_t text_length, unsigned char* ou
     for (size_t i = 0; i + 1 < text_length && length < room; i += 2) {
         int high = hex_value(text[i]);
         int low = hex_value(text[i + 1]);
-        if (high < 0 || low < 0) break;
+        if (high < 0 || low < 0)
+            break;
         out[length++] = (unsigned char)(high * 16 + low);
     }
     return length;
@@ -86,9 +90,11 @@ static size_t decode_hex(const char* text, size_t text_length, unsigned char* ou
 
 static void add_secret(const char* label, size_t label_length, const unsigned char* bytes,
                        size_t length) {
-    if (secret_count >= max_secrets || length == 0 || length > max_secret_length) return;
+    if (secret_count >= max_secrets || length == 0 || length > max_secret_length)
+        return;
     struct Secret* secret = &secrets[secret_count++];
-    if (label_length >= sizeof secret->label) label_length = sizeof secret->label - 1;
+    if (label_length >= sizeof secret->label)
+        label_length = sizeof secret->label - 1;
     memcpy(secret->label, label, label_length);
     secret->label[label_length] = 0;
     memcpy(secret->bytes, bytes, length);
@@ -114,15 +120,19 @@ static void parse_secrets(const char* list) {
 // The key of a v1 vault file: Argon2id over the password and the 32 salt bytes
 // that follow the three prefix bytes.
 static int derive_key_from_file(void) {
-    if (!key_file[0]) return 0;
+    if (!key_file[0])
+        return 0;
     int fd = open(key_file, O_RDONLY);
-    if (fd < 0) return 0;
+    if (fd < 0)
+        return 0;
     unsigned char head[35];
     ssize_t got = read(fd, head, sizeof head);
     close(fd);
-    if (got != (ssize_t)sizeof head) return 0;
+    if (got != (ssize_t)sizeof head)
+        return 0;
     // Straight into the table of secrets: no copy of the key on this stack.
-    if (secret_count >= max_secrets) return 0;
+    if (secret_count >= max_secrets)
+        return 0;
     struct Secret* secret = &secrets[secret_count];
     if (argon2id_hash_raw(1, 16384, 1, key_password, key_password_length, head + 3, 32,
                           secret->bytes, 32) != ARGON2_OK) {
@@ -136,13 +146,16 @@ static int derive_key_from_file(void) {
 }
 
 static void parse_key(const char* spec) {
-    if (!spec) return;
+    if (!spec)
+        return;
     const char* first = strchr(spec, ':');
     const char* last = strrchr(spec, ':');
-    if (!first || first == last) return;
+    if (!first || first == last)
+        return;
     size_t label_length = (size_t)(first - spec);
     size_t file_length = (size_t)(last - first - 1);
-    if (label_length >= sizeof key_label || file_length >= sizeof key_file) return;
+    if (label_length >= sizeof key_label || file_length >= sizeof key_file)
+        return;
     memcpy(key_label, spec, label_length);
     memcpy(key_file, first + 1, file_length);
     key_password_length = decode_hex(last + 1, strlen(last + 1), key_password, sizeof key_password);
@@ -154,7 +167,8 @@ static int is_own_memory(uintptr_t address) {
         {(uintptr_t)key_password, (uintptr_t)key_password + sizeof key_password},
     };
     for (size_t i = 0; i < sizeof own / sizeof own[0]; ++i) {
-        if (address >= own[i][0] && address < own[i][1]) return 1;
+        if (address >= own[i][0] && address < own[i][1])
+            return 1;
     }
     return 0;
 }
@@ -174,7 +188,8 @@ static void describe_frame(void* address, char* out, size_t room) {
 static void search_block(void* block) {
     size_t size = malloc_usable_size(block);
     for (size_t s = 0; s < secret_count; ++s) {
-        if (!memmem(block, size, secrets[s].bytes, secrets[s].length)) continue;
+        if (!memmem(block, size, secrets[s].bytes, secrets[s].length))
+            continue;
         char line[4096];
         int used = snprintf(line, sizeof line, "free %s %zu", secrets[s].label, size);
         void* frames[max_frames];
@@ -205,15 +220,18 @@ void free(void* block) {
 // A moving realloc releases the old block inside the allocator, out of reach of
 // free(); do the move here so the old block is searched like any other.
 void* realloc(void* block, size_t size) {
-    if (!block) return __libc_malloc(size);
+    if (!block)
+        return __libc_malloc(size);
     if (size == 0) {
         free(block);
         return NULL;
     }
     size_t old_size = malloc_usable_size(block);
-    if (size <= old_size) return block;
+    if (size <= old_size)
+        return block;
     void* moved = __libc_malloc(size);
-    if (!moved) return NULL;
+    if (!moved)
+        return NULL;
     memcpy(moved, block, old_size);
     free(block);
     return moved;
@@ -221,7 +239,8 @@ void* realloc(void* block, size_t size) {
 
 static const char* kind_of(uintptr_t address, const char* region) {
     for (size_t i = 0; i < freed_count; ++i) {
-        if (address >= freed[i].start && address < freed[i].end) return "freed-block";
+        if (address >= freed[i].start && address < freed[i].end)
+            return "freed-block";
     }
     return strstr(region, "[stack") ? "stack" : "live";
 }
@@ -229,10 +248,12 @@ static const char* kind_of(uintptr_t address, const char* region) {
 static void search_mappings(void) {
     char maps[1 << 16];
     int fd = open("/proc/self/maps", O_RDONLY);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     size_t length = 0;
     ssize_t got;
-    while (length < sizeof maps - 1 && (got = read(fd, maps + length, sizeof maps - 1 - length)) > 0) {
+    while (length < sizeof maps - 1 &&
+           (got = read(fd, maps + length, sizeof maps - 1 - length)) > 0) {
         length += (size_t)got;
     }
     close(fd);
@@ -245,22 +266,28 @@ static void search_mappings(void) {
         unsigned long start, end;
         char perms[5] = {0};
         int offset = 0;
-        if (sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &start, &end, perms, &offset) < 3) continue;
+        if (sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &start, &end, perms, &offset) < 3)
+            continue;
         const char* region = line + offset;
-        if (perms[0] != 'r' || perms[1] != 'w') continue;
-        if (strstr(region, "[vvar") || strstr(region, "[vsyscall")) continue;
-        if (self.dli_fname && strcmp(region, self.dli_fname) == 0) continue;
+        if (perms[0] != 'r' || perms[1] != 'w')
+            continue;
+        if (strstr(region, "[vvar") || strstr(region, "[vsyscall"))
+            continue;
+        if (self.dli_fname && strcmp(region, self.dli_fname) == 0)
+            continue;
         for (size_t s = 0; s < secret_count; ++s) {
             const unsigned char* at = (const unsigned char*)start;
             const unsigned char* stop = (const unsigned char*)end;
             while (at < stop) {
                 const unsigned char* hit =
                     memmem(at, (size_t)(stop - at), secrets[s].bytes, secrets[s].length);
-                if (!hit) break;
+                if (!hit)
+                    break;
                 if (!is_own_memory((uintptr_t)hit)) {
                     char out[1024];
-                    snprintf(out, sizeof out, "exit %s %p %.400s %s\n", secrets[s].label, (void*)hit,
-                             region[0] ? region : "[anonymous]", kind_of((uintptr_t)hit, region));
+                    snprintf(out, sizeof out, "exit %s %p %.400s %s\n", secrets[s].label,
+                             (void*)hit, region[0] ? region : "[anonymous]",
+                             kind_of((uintptr_t)hit, region));
                     say(out);
                 }
                 at = hit + 1;
@@ -271,7 +298,8 @@ static void search_mappings(void) {
 
 __attribute__((constructor)) static void start_scan(void) {
     const char* report = getenv("SECRET_SCAN_REPORT");
-    if (!report) return;
+    if (!report)
+        return;
     report_fd = open(report, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     parse_secrets(getenv("SECRET_SCAN_SECRETS"));
     parse_key(getenv("SECRET_SCAN_KEY"));
@@ -285,7 +313,8 @@ __attribute__((constructor)) static void start_scan(void) {
 }
 
 __attribute__((destructor(101))) static void finish_scan(void) {
-    if (!active) return;
+    if (!active)
+        return;
     inside = 1;
     derive_key_from_file();
     search_mappings();
