@@ -16,6 +16,7 @@ Usage: secret_residue.py LIBRARY (the built secret_scan shared library).
 import base64
 import collections
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -106,6 +107,13 @@ def judge(name, lines, engine_labels):
 def main():
     library = Path(sys.argv[1]).resolve()
     work = Path(tempfile.mkdtemp(prefix="tolvenar-residue-"))
+    try:
+        return check_all(library, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def check_all(library, work):
     vault = work / "space.hvault"
     content = f'[{{"id":"1","title":"t","content":"<p>{MARKER}</p>"}}]'
     key_spec = f"derived:{vault}:{PASSWORD.encode().hex()}"
