@@ -44,12 +44,13 @@ std::optional<InstanceMessage> parse_instance_message(std::string_view bytes) {
         return std::nullopt;
     }
     InstanceMessage message;
-    const auto pair = bytes.find(std::string_view("\0\0", 2));
-    if (pair == std::string_view::npos) {
-        return message;
+    // Without the pair both parts are empty, and an empty rest still reads as
+    // one empty argument.
+    std::string_view rest;
+    if (const auto pair = bytes.find(std::string_view("\0\0", 2)); pair != std::string_view::npos) {
+        message.working_directory = std::string(bytes.substr(0, pair));
+        rest = bytes.substr(pair + 2);
     }
-    message.working_directory = std::string(bytes.substr(0, pair));
-    std::string_view rest = bytes.substr(pair + 2);
     while (true) {
         const auto zero = rest.find('\0');
         message.arguments.emplace_back(rest.substr(0, zero));

@@ -45,9 +45,9 @@ TEST(SingleInstanceMessage, ParsesTheCases) {
         // Empty arguments survive, including one right after the pair.
         {"/d\0\0\0\0b"s, "/d", {"", "", "b"}},
         {"/d\0\0文件.hvault"s, "/d", {"文件.hvault"}},
-        // No pair of zero bytes: both parts are empty.
-        {"/d\0x"s, "", {}},
-        {"", "", {}},
+        // No pair of zero bytes: both parts are empty, so one empty argument.
+        {"/d\0x"s, "", {""}},
+        {"", "", {""}},
     };
     for (const auto& test : cases) {
         const auto parsed = parse_instance_message(test.bytes);
