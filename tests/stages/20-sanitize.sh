@@ -13,17 +13,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized -DTOLVENAR_SANITIZE=ON -DTOLVENAR_APP=OFF -DTOLVENAR_BENCH=OFF -DTOLVENAR_TESTS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
-# Leak checking stops the world with ptrace; where the machine forbids that
-# (some containers) every run would die of it, so it is left out there.
-leaks=1
-probe=$(mktemp -d)
-printf 'int main(void) { return 0; }\n' >"$probe/probe.c"
-if ! cc -fsanitize=address "$probe/probe.c" -o "$probe/probe" 2>/dev/null ||
-    ! ASAN_OPTIONS=detect_leaks=1 "$probe/probe" >/dev/null 2>&1; then
-    echo "note: LeakSanitizer cannot run on this machine; leak checking is off"
-    leaks=0
-fi
-rm -rf "$probe"
+source "$root/tests/stages/lib/leak-probe.sh"
 # halt_on_error turns the first report into a failing test.
 export ASAN_OPTIONS="detect_leaks=$leaks:abort_on_error=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -28,17 +28,7 @@ if ((${#targets[@]} == 0)); then
 fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz-}"
 
-# Leak checking stops the world with ptrace; where the machine forbids that
-# (some containers) every run would die of it, so it is left out there.
-leaks=1
-probe=$(mktemp -d)
-printf 'int main(void) { return 0; }\n' >"$probe/probe.c"
-if ! cc -fsanitize=address "$probe/probe.c" -o "$probe/probe" 2>/dev/null ||
-    ! ASAN_OPTIONS=detect_leaks=1 "$probe/probe" >/dev/null 2>&1; then
-    echo "note: LeakSanitizer cannot run on this machine; leak checking is off"
-    leaks=0
-fi
-rm -rf "$probe"
+source "$root/tests/stages/lib/leak-probe.sh"
 export ASAN_OPTIONS="detect_leaks=$leaks:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 mkdir -p "$build/artifacts" "$build/logs"

@@ -5,35 +5,6 @@
 # launches (default 200); TOLVENAR_BINARY picks another build (no rebuild).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-bash "$root/scripts/setup.sh"
-
-if [[ -z "${TOLVENAR_BINARY:-}" ]]; then
-    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$root/build" -j "$(nproc)" --target tolvenar
-    export TOLVENAR_BINARY="$root/build/tolvenar"
-fi
-[[ -x "$TOLVENAR_BINARY" ]] || { echo "no application binary at $TOLVENAR_BINARY" >&2; exit 1; }
-export TOLVENAR_E2E_ARTIFACTS="${TOLVENAR_E2E_ARTIFACTS:-$(dirname "$TOLVENAR_BINARY")/single-instance-artifacts}"
-rm -rf "$TOLVENAR_E2E_ARTIFACTS"
-mkdir -p "$TOLVENAR_E2E_ARTIFACTS"
-
-# One socket per user and machine: take turns with the end-to-end runs.
-exec 9>/tmp/tolvenar-e2e.lock
-flock 9
-
-display=90
-while [[ -e /tmp/.X${display}-lock || -e /tmp/.X11-unix/X${display} ]]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1920x1080x24 -noreset -nolisten tcp >"$TOLVENAR_E2E_ARTIFACTS/xvfb.log" 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-    [[ -S /tmp/.X11-unix/X${display} ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$TOLVENAR_E2E_ARTIFACTS/xvfb.log" >&2; exit 1; }
-    sleep 0.1
-done
-export DISPLAY=":$display"
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+source "$root/tests/e2e/lib/under-xvfb.sh" single-instance-artifacts
 
 timeout 900 node --test "$root/tests/faults/single_instance.test.mjs"
