@@ -1,11 +1,17 @@
-// Strict UTF-8 validation: no overlong forms, no surrogates, nothing past U+10FFFF.
+// The envelope's plaintext check, over the shared UTF-8 rule.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string_view>
+
+#include "common/utf8.hpp"
 
 namespace tolvenar::crypto {
 
-bool is_valid_utf8(std::span<const std::uint8_t> bytes);
+inline bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
+    return tolvenar::is_valid_utf8(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 }  // namespace tolvenar::crypto

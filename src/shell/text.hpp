@@ -5,17 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "common/utf8.hpp"
+
 namespace tolvenar::shell {
 
 // A vault path is any text whose last seven bytes are exactly ".hvault".
 // Byte for byte and case-sensitive; nothing else about the path is checked.
 [[nodiscard]] bool is_vault_path(std::string_view text);
 
-[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
-
 // Reads bytes as UTF-8, replacing every invalid sequence by U+FFFD (one
 // replacement per maximal invalid prefix, as common decoders do).
-[[nodiscard]] std::string decode_utf8_lossy(std::string_view bytes);
+using ::tolvenar::decode_utf8_lossy;
+using ::tolvenar::is_valid_utf8;
 
 // Decodes "%XX" escapes; a "%" not followed by two hex digits stays as it is.
 [[nodiscard]] std::string percent_decode(std::string_view text);
