@@ -48,6 +48,19 @@ class FileDescriptor {
     int fd_;
 };
 
+// One read, repeated when a signal interrupts it; 0 at the end of the file.
+Result<std::size_t> read_some(int fd, std::span<std::uint8_t> into) {
+    for (;;) {
+        const ssize_t got = ::read(fd, into.data(), into.size());
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            return io_error(errno);
+        }
+    }
+}
+
 Status write_all(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -256,32 +269,27 @@ Result<std::vector<std::uint8_t>> read_whole_file(std::string_view path) {
             // The expected end: a small read tells whether the file grew
             // meanwhile, without enlarging the buffer for nothing.
             std::uint8_t probe[4096];
-            const ssize_t got = ::read(file.get(), probe, sizeof probe);
-            if (got < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return io_error(errno);
+            const Result<std::size_t> got = read_some(file.get(), probe);
+            if (!got) {
+                return make_error(got.error());
             }
-            if (got == 0) {
+            if (got.value() == 0) {
                 break;
             }
-            bytes.insert(bytes.end(), probe, probe + got);
-            filled += static_cast<std::size_t>(got);
+            bytes.insert(bytes.end(), probe, probe + got.value());
+            filled += got.value();
             bytes.resize(bytes.size() + std::max<std::size_t>(bytes.size() / 2, sizeof probe));
             continue;
         }
-        const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return io_error(errno);
+        const Result<std::size_t> got =
+            read_some(file.get(), std::span(bytes.data() + filled, bytes.size() - filled));
+        if (!got) {
+            return make_error(got.error());
         }
-        if (got == 0) {
+        if (got.value() == 0) {
             break;
         }
-        filled += static_cast<std::size_t>(got);
+        filled += got.value();
     }
     bytes.resize(filled);
     return bytes;

@@ -12,8 +12,7 @@ using testing::bytes_of;
 using testing::FixedRandom;
 
 const std::vector<testing::Vector>& vectors() {
-    static const auto loaded = testing::load_vectors(TOLVENAR_VECTORS_FILE);
-    return loaded;
+    return testing::known_vectors();
 }
 
 std::span<const std::uint8_t> envelope_of(const testing::Vector& vector) {

@@ -61,6 +61,12 @@ inline std::vector<Vector> load_vectors(const char* path) {
     return vectors;
 }
 
+// The known-answer cases, read once per test program.
+inline const std::vector<Vector>& known_vectors() {
+    static const std::vector<Vector> loaded = load_vectors(TOLVENAR_VECTORS_FILE);
+    return loaded;
+}
+
 // Hands out the given byte strings in order and records every draw's size.
 class FixedRandom {
   public:

@@ -12,8 +12,7 @@ using testing::bytes_of;
 using testing::text_of;
 
 const std::vector<testing::Vector>& vectors() {
-    static const auto loaded = testing::load_vectors(TOLVENAR_VECTORS_FILE);
-    return loaded;
+    return testing::known_vectors();
 }
 
 const std::string decryption_failed(crypto::decryption_failed_text);

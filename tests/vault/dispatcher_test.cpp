@@ -147,7 +147,7 @@ TEST(SecretCommands, EncryptAndDecryptSecret) {
 }
 
 TEST(SecretCommands, SealedTextMatchesTheKnownAnswer) {
-    const auto vectors = tolvenar::testing::load_vectors(TOLVENAR_VECTORS_FILE);
+    const auto& vectors = tolvenar::testing::known_vectors();
     for (const auto& vector : vectors) {
         tolvenar::testing::FixedRandom random({vector.salt, vector.nonce});
         const Answer sealed =
