@@ -2,12 +2,15 @@
 # End-to-end tests: the real application window under Xvfb, driven through
 # WebKitWebDriver, one test file after another (tests/e2e/*.test.mjs).
 # TOLVENAR_BINARY picks another build of the application (default build/tolvenar).
+# Arguments name test files to run instead of all of them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib/under-xvfb.sh" e2e-artifacts
 
 failed=()
-for file in "$root"/tests/e2e/*.test.mjs; do
+files=("$@")
+((${#files[@]})) || files=("$root"/tests/e2e/*.test.mjs)
+for file in "${files[@]}"; do
     [[ -e "$file" ]] || continue
     echo "-- $(basename "$file")"
     if ! timeout 600 node --test "$file"; then
