@@ -1,6 +1,7 @@
 // The floating menu over a selection: bold, italic, text colour, highlight,
 // insert image and seal.
 import type { Editor } from "@tiptap/core";
+import type { EditorState } from "@tiptap/pm/state";
 import { useEditorState } from "@tiptap/react";
 import { BubbleMenu } from "@tiptap/react/menus";
 import { Bold, Highlighter, Image as ImageIcon, Italic, Lock, Palette } from "lucide-react";
@@ -24,6 +25,12 @@ export interface SelectionMenuProps {
   onInsertImage: () => void;
   /** The selection's text, its blocks joined by one blank; never empty. */
   onSeal: (text: string, from: number, to: number) => void;
+}
+
+/** The selection's text, blocks joined by one blank; images and sealed nodes add nothing. */
+export function selected_text(state: EditorState): string {
+  const { from, to } = state.selection;
+  return state.doc.textBetween(from, to, " ");
 }
 
 function MenuButton(props: { title?: string; isActive?: boolean; onClick: () => void; children: ReactNode }) {
@@ -61,7 +68,7 @@ export default function SelectionMenu({ editor, onInsertImage, onSeal }: Selecti
 
   const seal = () => {
     const { from, to } = editor.state.selection;
-    const text = editor.state.doc.textBetween(from, to, " ");
+    const text = selected_text(editor.state);
     if (text !== "") onSeal(text, from, to);
   };
 
