@@ -62,3 +62,22 @@ export async function page_confirm(message: string): Promise<boolean> {
   const confirm = window.confirm as unknown as (text: string) => boolean | Promise<boolean>;
   return (await confirm.call(window, message)) === true;
 }
+
+export const export_shared_file = (filePath: string, tempPassword: string, content: string) =>
+  invoke<unknown>("export_shared_file", { filePath, tempPassword, content });
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+/** The native save dialog: the chosen path, or null when the user cancels. */
+export async function save_dialog(options: { filters: DialogFilter[] }): Promise<string | null> {
+  const path = await invoke<unknown>("plugin:dialog|save", { options });
+  return typeof path === "string" && path !== "" ? path : null;
+}
+
+/** A native message with the service's own OK button; resolves once it is closed. */
+export async function message_dialog(options: { message: string; title: string; kind: DialogKind }): Promise<void> {
+  await invoke<unknown>("plugin:dialog|message", options);
+}
