@@ -5,6 +5,7 @@ import MainLayout from "./screens/MainLayout";
 import StartupSplash from "./screens/StartupSplash";
 import UnlockScreen from "./screens/UnlockScreen";
 import { PendingEditsContext } from "./session/pendingEdits";
+import SettingsModal from "./settings/SettingsModal";
 import { useSpaceSession } from "./session/useSpaceSession";
 import { switchToOpenedPath } from "./startup/switchToOpenedPath";
 import { useStartupHandoff } from "./startup/useStartupHandoff";
@@ -23,6 +24,8 @@ export default function App() {
   );
   useStartupHandoff(store, switchToPath);
 
+  const closeSettings = useCallback(() => store.update({ isSettingsOpen: false }), [store]);
+
   if (!state.isReady || state.isLoading) return <StartupSplash />;
 
   const activeDoc = state.documents.find((doc) => doc.id === state.activeDocId) ?? null;
@@ -40,6 +43,16 @@ export default function App() {
       ) : (
         <MainLayout activeDoc={activeDoc} onLock={session.onLock} />
       )}
+      <SettingsModal
+        isOpen={state.isSettingsOpen}
+        onClose={closeSettings}
+        currentVaultPath={state.vaultPath}
+        onVaultPathChange={session.onVaultPathChange}
+        onChangePassword={session.onChangePassword}
+        autoLockMin={state.autoLockMin}
+        onAutoLockChange={session.onAutoLockChange}
+        isLocked={state.isLocked}
+      />
     </PendingEditsContext.Provider>
   );
 }

@@ -62,3 +62,13 @@ export async function page_confirm(message: string): Promise<boolean> {
   const confirm = window.confirm as unknown as (text: string) => boolean | Promise<boolean>;
   return (await confirm.call(window, message)) === true;
 }
+
+/** The native open-file dialog for one vault file; null when the user cancels. */
+export async function open_vault_file_dialog(): Promise<string | null> {
+  const path = await invoke<unknown>("plugin:dialog|open", {
+    options: { filters: [{ name: "HushletVault", extensions: ["hvault"] }] },
+  });
+  return typeof path === "string" && path !== "" ? path : null;
+}
+
+export const app_version = () => invoke<unknown>("plugin:app|version");
