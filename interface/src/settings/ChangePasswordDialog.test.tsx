@@ -6,7 +6,8 @@ import ChangePasswordDialog from "./ChangePasswordDialog";
 const current = () => screen.getByPlaceholderText("Current Password");
 const next = () => screen.getByPlaceholderText("New Password");
 const confirmation = () => screen.getByPlaceholderText("Confirm New Password");
-const submitButton = () => screen.getByRole("button", { name: /Update Password|\.\.\./ });
+const submitButton = () => document.querySelectorAll("button")[1];
+const line = (role: "alert" | "status") => document.querySelector(`[role="${role}"]`);
 
 function setup(onChangePassword: (current: string, next: string) => Promise<void> = async () => undefined) {
   const change = vi.fn(onChangePassword);
@@ -34,7 +35,7 @@ describe("the password dialog's checks", () => {
     const { change } = setup();
     type([...fields]);
     await pressEnter(confirmation());
-    expect(screen.getByRole("alert")).toHaveTextContent(message);
+    expect(line("alert")).toHaveTextContent(message);
     expect(change).not.toHaveBeenCalled();
     expect(current()).toHaveValue(fields[0]);
   });
@@ -53,7 +54,7 @@ describe("the password dialog's checks", () => {
     await pressEnter(current());
     await pressEnter(next());
     expect(change).not.toHaveBeenCalled();
-    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
+    expect(line("alert")).toBeNull();
   });
 });
 
@@ -69,14 +70,14 @@ describe("submitting a password change", () => {
     expect(submitButton()).toBeDisabled();
 
     await act(async () => save.resolve());
-    expect(screen.getByRole("status")).toHaveTextContent("Password successfully updated.");
+    expect(line("status")).toHaveTextContent("Password successfully updated.");
     expect([current(), next(), confirmation()].map((field) => (field as HTMLInputElement).value)).toEqual(["", "", ""]);
     expect(submitButton()).toHaveTextContent("Update Password");
     act(() => void vi.advanceTimersByTime(1499));
     expect(onClose).not.toHaveBeenCalled();
     act(() => void vi.advanceTimersByTime(1));
     expect(onClose).toHaveBeenCalledTimes(1);
-    expect(screen.queryByRole("status")).not.toBeInTheDocument();
+    expect(line("status")).toBeNull();
   });
 
   it.each([
@@ -88,7 +89,7 @@ describe("submitting a password change", () => {
     });
     type(["old", "new", "new"]);
     await pressEnter(confirmation());
-    expect(screen.getByRole("alert")).toHaveTextContent(message);
+    expect(line("alert")).toHaveTextContent(message);
     expect([current(), next(), confirmation()].map((field) => (field as HTMLInputElement).value)).toEqual(["old", "new", "new"]);
     expect(submitButton()).toBeEnabled();
     expect(onClose).not.toHaveBeenCalled();
@@ -102,8 +103,8 @@ describe("submitting a password change", () => {
     await pressEnter(confirmation());
     fireEvent.change(confirmation(), { target: { value: "other" } });
     await pressEnter(confirmation());
-    expect(screen.getAllByRole("alert")).toHaveLength(1);
-    expect(screen.getByRole("alert")).toHaveTextContent("New passwords do not match.");
+    expect(document.querySelectorAll('[role="alert"]')).toHaveLength(1);
+    expect(line("alert")).toHaveTextContent("New passwords do not match.");
   });
 });
 
@@ -115,7 +116,7 @@ describe("what the dialog keeps", () => {
     rerender({ isOpen: false });
     rerender({ isOpen: true });
     expect(current()).toHaveValue("old");
-    expect(screen.getByRole("alert")).toHaveTextContent("New passwords do not match.");
+    expect(line("alert")).toHaveTextContent("New passwords do not match.");
 
     rerender({ isOpen: false, isLocked: true });
     rerender({ isOpen: true, isLocked: true });

@@ -22,13 +22,15 @@ async function setup(more: Partial<SettingsModalProps> = {}) {
   return { props, rerender: (changes: Partial<SettingsModalProps>) => view.rerender(<SettingsModal {...props} {...changes} />) };
 }
 
+const button = (label: string) => screen.getByText(label, { selector: "button" });
+const panel = () => document.querySelector('[role="dialog"]');
 const escape = () => act(() => void fireEvent.keyDown(window, { key: "Escape" }));
-const selects = () => screen.getAllByRole("combobox") as HTMLSelectElement[];
+const selects = () => [...document.querySelectorAll("select")];
 
 describe("the settings panel", () => {
   it("draws nothing while closed", async () => {
     await setup({ isOpen: false });
-    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(panel()).toBeNull();
   });
 
   it("shows the path read-only and the version asked once at mount", async () => {
@@ -52,7 +54,7 @@ describe("the settings panel", () => {
 
   it("Escape closes the password dialog first, then the settings", async () => {
     const { props } = await setup();
-    fireEvent.click(screen.getByRole("button", { name: "Modify Master Password" }));
+    fireEvent.click(button("Modify Master Password"));
     expect(screen.getByPlaceholderText("Current Password")).toBeInTheDocument();
     escape();
     expect(screen.queryByPlaceholderText("Current Password")).not.toBeInTheDocument();
@@ -63,7 +65,7 @@ describe("the settings panel", () => {
 
   it("reopens with the password dialog as it was left", async () => {
     const { rerender } = await setup();
-    fireEvent.click(screen.getByRole("button", { name: "Modify Master Password" }));
+    fireEvent.click(button("Modify Master Password"));
     fireEvent.change(screen.getByPlaceholderText("New Password"), { target: { value: "typed" } });
     rerender({ isOpen: false });
     expect(screen.queryByPlaceholderText("New Password")).not.toBeInTheDocument();
@@ -89,7 +91,7 @@ describe("the settings panel", () => {
     await setup();
     fireEvent.change(selects()[1], { target: { value: "zh" } });
     expect(screen.getByText("设置")).toBeInTheDocument();
-    expect(screen.getByRole("button", { name: "完成" })).toBeInTheDocument();
+    expect(button("完成")).toBeInTheDocument();
     expect(selects()[1].value).toBe("zh");
     expect(localStorage.getItem("tolvenar-lang")).toBe("zh");
   });
@@ -99,7 +101,7 @@ describe("changing the vault file", () => {
   it("asks the open dialog for one vault file, then hands the path on and closes", async () => {
     on("plugin:dialog|open", () => "/elsewhere/Other.hvault");
     const { props } = await setup();
-    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Change" })));
+    await act(async () => void fireEvent.click(button("Change")));
     expect(callsOf("plugin:dialog|open")).toEqual([
       { options: { filters: [{ name: "HushletVault", extensions: ["hvault"] }] } },
     ]);
@@ -118,9 +120,9 @@ describe("changing the vault file", () => {
   ])("%s changes nothing and the settings stay open", async (_name, answer) => {
     on("plugin:dialog|open", answer);
     const { props } = await setup();
-    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Change" })));
+    await act(async () => void fireEvent.click(button("Change")));
     expect(props.onVaultPathChange).not.toHaveBeenCalled();
     expect(props.onClose).not.toHaveBeenCalled();
-    expect(screen.getByRole("dialog")).toBeInTheDocument();
+    expect(panel()).not.toBeNull();
   });
 });
