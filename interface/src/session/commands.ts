@@ -77,10 +77,31 @@ export async function page_confirm(message: string): Promise<boolean> {
   return (await confirm.call(window, message)) === true;
 }
 
+export const export_shared_file = (filePath: string, tempPassword: string, content: string) =>
+  invoke<unknown>("export_shared_file", { filePath, tempPassword, content });
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+/** The native save dialog: the chosen path, or null when the user cancels. */
+export async function save_dialog(options: { filters: DialogFilter[] }): Promise<string | null> {
+  const path = await invoke<unknown>("plugin:dialog|save", { options });
+  return typeof path === "string" && path !== "" ? path : null;
+}
+
+/** A native message with the service's own OK button; resolves once it is closed. */
+export async function message_dialog(options: { message: string; title: string; kind: DialogKind }): Promise<void> {
+  await invoke<unknown>("plugin:dialog|message", options);
+}
+
+const VAULT_FILE_FILTER: DialogFilter = { name: "HushletVault", extensions: ["hvault"] };
+
 /** The native open-file dialog for one vault file; null when the user cancels. */
 export async function open_vault_file_dialog(): Promise<string | null> {
   const path = await invoke<unknown>("plugin:dialog|open", {
-    options: { filters: [{ name: "HushletVault", extensions: ["hvault"] }] },
+    options: { filters: [VAULT_FILE_FILTER] },
   });
   return typeof path === "string" && path !== "" ? path : null;
 }
