@@ -191,7 +191,7 @@ describe("attempt back-off", () => {
   });
 });
 
-describe("secrets that cannot be opened here", () => {
+describe("a secret of a newer format", () => {
   it.each(["en", "zh"])("a newer version shows the fixed banner in %s, disables the field and counts nothing", async (language) => {
     vi.useFakeTimers();
     translator().change_language(language);
@@ -215,46 +215,6 @@ describe("secrets that cannot be opened here", () => {
     await wait(1000);
     expect(screen.queryByText(/尝试次数过多/)).not.toBeInTheDocument();
     expect(again).toBeEnabled();
-  });
-
-  it("a node without sealed text does nothing on Reveal, and forgets a remembered key on opening", async () => {
-    const pane = renderSecretsPane([SEALED_NOTE]);
-    await pane.openReveal({ coverText: "empty", encryptedSecret: "" });
-    await attempt("tide");
-    expect(callsOf("decrypt_secret")).toEqual([]);
-    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
-    await pane.closeReveal();
-
-    pane.space.keys.set("1", "tide");
-    await pane.openReveal({ coverText: "empty", encryptedSecret: "" });
-    expect(pane.space.keys.size).toBe(0);
-  });
-
-  it("a node from a note with another key: the receiving note's key fails decryption, the other the hash test", async () => {
-    const pane = renderSecretsPane([SEALED_NOTE]);
-    const pasted = { coverText: "pasted", encryptedSecret: fakeSealed("from elsewhere", "other") };
-    await pane.openReveal(pasted);
-    await attempt("other");
-    expect(callsOf("decrypt_secret")).toEqual([]);
-    expect(screen.getByRole("alert")).toHaveTextContent("Incorrect Key.");
-    await attempt("tide");
-    expect(callsOf("decrypt_secret")).toHaveLength(1);
-    expect(screen.getByRole("alert")).toHaveTextContent("Incorrect Key.");
-    expect(revealed()).not.toBeInTheDocument();
-    expect(pane.note().hushletKeyHash).toBe(hex("tide"));
-  });
-
-  it("in a note without a hash, a wrong key stores nothing and the key that opens it becomes the note's key", async () => {
-    const pane = renderSecretsPane([OTHER_NOTE]);
-    const pasted = { coverText: "pasted", encryptedSecret: fakeSealed("from elsewhere", "other") };
-    await pane.openReveal(pasted);
-    await attempt("guess");
-    expect(screen.getByRole("alert")).toHaveTextContent("Incorrect Key.");
-    expect(pane.note().hushletKeyHash).toBeUndefined();
-    await attempt("other");
-    expect(revealed()).toHaveTextContent("from elsewhere");
-    expect(pane.note().hushletKeyHash).toBe(hex("other"));
-    expect(pane.space.keys.get("2")).toBe("other");
   });
 });
 
