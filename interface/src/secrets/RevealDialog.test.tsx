@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { translator } from "../i18n/translator";
 import { backendLog, callsOf, deferred, on } from "../test/fakeBridge";
 import { hexOf as hex } from "../test/instantSha256";
-import { fakeSealed, installSecretCommands, renderSecretsPane } from "../test/fakeSecrets";
+import { fakeSealed, installSecretCommands, renderSecretsPane, WRONG_KEY } from "../test/fakeSecrets";
 
 vi.mock("./sha256Hex", () => import("../test/instantSha256"));
 
@@ -59,6 +59,20 @@ describe("manual reveal", () => {
     await attempt("tide ");
     expect(screen.getByRole("alert")).toHaveTextContent("Incorrect Key.");
     expect(callsOf("decrypt_secret")).toEqual([]);
+    expect(pane.space.keys.size).toBe(0);
+  });
+
+  it.each([
+    ["refuses the key", () => Promise.reject(WRONG_KEY)],
+    ["fails with something that is not a text", () => Promise.reject({ code: 5 })],
+    ["answers something that is not a text", () => 42],
+  ])("a key that passes the hash but decrypt_secret %s is an incorrect key", async (_, answer) => {
+    on("decrypt_secret", answer);
+    const pane = renderSecretsPane([SEALED_NOTE]);
+    await pane.openReveal(SECRET);
+    await attempt("tide");
+    expect(screen.getByRole("alert")).toHaveTextContent("Incorrect Key.");
+    expect(revealed()).not.toBeInTheDocument();
     expect(pane.space.keys.size).toBe(0);
   });
 
