@@ -16,7 +16,27 @@ export async function switchToOpenedPath(session: SwitchSession, path: string): 
   const t = translator().translate;
   const title = (step: string) => `${t("window.title")} - ${t(step)}`;
 
-  if (!isLocked && store.has_unsaved_changes()) {
+  if (!isLocked && !store.has_unsaved_changes()) {
+    let proceed: boolean;
+    try {
+      proceed = await confirm_dialog({
+        message: t("app.switchConfirmMsg"),
+        title: title("app.switchConfirmTitle"),
+        kind: "info",
+        okButtonLabel: t("app.confirmSwitch"),
+        cancelButtonLabel: t("app.cancel"),
+      });
+    } catch (failure) {
+      console.error("Failed to confirm the switch", failure);
+      return;
+    }
+    if (!proceed) return;
+    // An edit reported while the question was open (an image read finishing,
+    // say) would be dropped by the lock: it gets the unsaved-changes question.
+    session.flushPendingEdits();
+  }
+
+  if (!store.get().isLocked && store.has_unsaved_changes()) {
     let saveAndSwitch: boolean;
     try {
       saveAndSwitch = await ask_dialog({
@@ -33,21 +53,6 @@ export async function switchToOpenedPath(session: SwitchSession, path: string): 
     if (!saveAndSwitch) return;
     const saved = await session.saveBeforeLeaving((failure) => console.error("Failed to save before switching", failure));
     if (!saved) return;
-  } else if (!isLocked) {
-    let proceed: boolean;
-    try {
-      proceed = await confirm_dialog({
-        message: t("app.switchConfirmMsg"),
-        title: title("app.switchConfirmTitle"),
-        kind: "info",
-        okButtonLabel: t("app.confirmSwitch"),
-        cancelButtonLabel: t("app.cancel"),
-      });
-    } catch (failure) {
-      console.error("Failed to confirm the switch", failure);
-      return;
-    }
-    if (!proceed) return;
   }
 
   store.update({ vaultPath: path, isVaultExists: true, error: "" });
