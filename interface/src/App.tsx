@@ -5,6 +5,7 @@ import MainLayout from "./screens/MainLayout";
 import StartupSplash from "./screens/StartupSplash";
 import UnlockScreen from "./screens/UnlockScreen";
 import { PendingEditsContext } from "./session/pendingEdits";
+import { useAutoLock } from "./session/useAutoLock";
 import { useSpaceSession } from "./session/useSpaceSession";
 import { switchToOpenedPath } from "./startup/switchToOpenedPath";
 import { useStartupHandoff } from "./startup/useStartupHandoff";
@@ -17,6 +18,7 @@ export default function App() {
   useSaveShortcut(session.onSave);
 
   const { flushPendingEdits, saveBeforeLeaving, forceLock } = session;
+  useAutoLock({ autoLockRef: session.autoLockRef, forceLock, flushPendingEdits, saveBeforeLeaving });
   const switchToPath = useCallback(
     (path: string) => void switchToOpenedPath({ store, flushPendingEdits, saveBeforeLeaving, forceLock }, path),
     [store, flushPendingEdits, saveBeforeLeaving, forceLock],
