@@ -6,6 +6,7 @@ import StartupSplash from "./screens/StartupSplash";
 import UnlockScreen from "./screens/UnlockScreen";
 import { PendingEditsContext } from "./session/pendingEdits";
 import { useAutoLock } from "./session/useAutoLock";
+import SettingsModal from "./settings/SettingsModal";
 import { useSpaceSession } from "./session/useSpaceSession";
 import { switchToOpenedPath } from "./startup/switchToOpenedPath";
 import { useStartupHandoff } from "./startup/useStartupHandoff";
@@ -25,6 +26,8 @@ export default function App() {
   );
   useStartupHandoff(store, switchToPath);
 
+  const closeSettings = useCallback(() => store.update({ isSettingsOpen: false }), [store]);
+
   if (!state.isReady || state.isLoading) return <StartupSplash />;
 
   const activeDoc = state.documents.find((doc) => doc.id === state.activeDocId) ?? null;
@@ -42,6 +45,16 @@ export default function App() {
       ) : (
         <MainLayout activeDoc={activeDoc} onLock={session.onLock} />
       )}
+      <SettingsModal
+        isOpen={state.isSettingsOpen}
+        onClose={closeSettings}
+        currentVaultPath={state.vaultPath}
+        onVaultPathChange={session.onVaultPathChange}
+        onChangePassword={session.onChangePassword}
+        autoLockMin={state.autoLockMin}
+        onAutoLockChange={session.onAutoLockChange}
+        isLocked={state.isLocked}
+      />
     </PendingEditsContext.Provider>
   );
 }

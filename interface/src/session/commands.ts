@@ -95,3 +95,15 @@ export async function save_dialog(options: { filters: DialogFilter[] }): Promise
 export async function message_dialog(options: { message: string; title: string; kind: DialogKind }): Promise<void> {
   await invoke<unknown>("plugin:dialog|message", options);
 }
+
+const VAULT_FILE_FILTER: DialogFilter = { name: "HushletVault", extensions: ["hvault"] };
+
+/** The native open-file dialog for one vault file; null when the user cancels. */
+export async function open_vault_file_dialog(): Promise<string | null> {
+  const path = await invoke<unknown>("plugin:dialog|open", {
+    options: { filters: [VAULT_FILE_FILTER] },
+  });
+  return typeof path === "string" && path !== "" ? path : null;
+}
+
+export const app_version = () => invoke<unknown>("plugin:app|version");

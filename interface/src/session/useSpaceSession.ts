@@ -2,12 +2,14 @@
 // handlers the editor reports to. Secrets (the space password, note keys)
 // live only in the store while unlocked and are never logged.
 import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
-import { load_vault, page_confirm, save_vault } from "./commands";
+import { check_vault_exists, load_vault, page_confirm, save_vault } from "./commands";
 import { PendingEdits } from "./pendingEdits";
-import { SessionStore, type SessionState } from "./sessionStore";
+import { AUTO_LOCK_STORAGE_KEY, SessionStore, type SessionState } from "./sessionStore";
 import { read_space_content, write_space_content } from "./spaceContent";
 import { fallback_title, new_document, update_document, type VaultDocument } from "./vaultDocument";
 import { translator } from "../i18n/translator";
+import { saveAndSwitch } from "../startup/switchToOpenedPath";
+import { VAULT_PATH_STORAGE_KEY } from "../startup/vaultPaths";
 
 const SAVED_MARK_MS = 2000;
 // A save that finds new edits once it is done writes again, a few times at most.
@@ -223,6 +225,57 @@ export function useSpaceSession() {
     };
   }, [store, pendingEdits]);
 
+  // The settings' changes: the vault file, the space password, the idle time.
+  const settingsHandlers = useMemo(() => {
+    const { flushPendingEdits, saveBeforeLeaving, saveSpace, forceLock } = handlers;
+
+    /** Makes another file the current space, stores it as the preferred one and locks. */
+    const onVaultPathChange = async (path: string) => {
+      flushPendingEdits();
+      // Unsaved notes are not dropped without a question: the switch's own.
+      if (!store.get().isLocked && store.has_unsaved_changes() && !(await saveAndSwitch({ saveBeforeLeaving }))) {
+        return;
+      }
+      store.update({ isLoading: true });
+      let exists = false;
+      try {
+        exists = (await check_vault_exists(path)) === true;
+      } catch (failure) {
+        console.error("Failed to check the space path", failure);
+      }
+      store.update({ vaultPath: path, isVaultExists: exists });
+      try {
+        localStorage.setItem(VAULT_PATH_STORAGE_KEY, path);
+      } catch (failure) {
+        console.error("Failed to store the space path", failure);
+      }
+      forceLock();
+      store.update({ isLoading: false });
+    };
+
+    /** Seals the whole space afresh under the new password; the old one stays if that fails. */
+    const onChangePassword = async (current: string, next: string) => {
+      flushPendingEdits();
+      const { isLocked, vaultPassword } = store.get();
+      if (isLocked) throw new Error("Security Error: App is locked");
+      if (current !== vaultPassword) throw new Error("Incorrect current password.");
+      // The notes as they stand after the flush; only the marks of what was written are cleared.
+      if (!(await saveSpace(next))) throw new Error("Failed to update space data.");
+      if (!store.get().isLocked) store.update({ vaultPassword: next });
+    };
+
+    const onAutoLockChange = (minutes: number) => {
+      store.update({ autoLockMin: minutes });
+      try {
+        localStorage.setItem(AUTO_LOCK_STORAGE_KEY, String(minutes));
+      } catch (failure) {
+        console.error("Failed to store the auto-lock time", failure);
+      }
+    };
+
+    return { onVaultPathChange, onChangePassword, onAutoLockChange };
+  }, [store, handlers]);
+
   // Bound to the note that was active when App last drew.
   const activeDocId = state.activeDocId;
   const onSetSessionHushletKey = useMemo(
@@ -253,7 +306,7 @@ export function useSpaceSession() {
     };
   }, []);
 
-  return { state, store, pendingEdits, autoLockRef, onSetSessionHushletKey, ...handlers };
+  return { state, store, pendingEdits, autoLockRef, onSetSessionHushletKey, ...handlers, ...settingsHandlers };
 }
 
 export type SpaceSession = ReturnType<typeof useSpaceSession>;
