@@ -30,8 +30,6 @@ export default function App() {
 
   if (!state.isReady || state.isLoading) return <StartupSplash />;
 
-  const activeDoc = state.documents.find((doc) => doc.id === state.activeDocId) ?? null;
-
   return (
     <PendingEditsContext.Provider value={session.pendingEdits}>
       {state.isLocked ? (
@@ -43,7 +41,7 @@ export default function App() {
           error={state.error}
         />
       ) : (
-        <MainLayout activeDoc={activeDoc} onLock={session.onLock} />
+        <MainLayout session={session} />
       )}
       <SettingsModal
         isOpen={state.isSettingsOpen}

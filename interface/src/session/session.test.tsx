@@ -4,7 +4,8 @@ import App from "../App";
 import { renderApp, renderUnlocked, submitPassword } from "../test/appHelpers";
 import { callsOf, on } from "../test/fakeBridge";
 
-const title = () => screen.getByTestId("active-note-title").textContent;
+// The title shown in the active row of the note list.
+const title = () => document.querySelector("nav [aria-current=\"true\"]")?.textContent;
 const pressSave = (init: KeyboardEventInit) => {
   const event = new KeyboardEvent("keydown", { key: "s", bubbles: true, cancelable: true, ...init });
   const target = document.activeElement ?? document.body;

@@ -2,11 +2,11 @@
 // handlers the editor reports to. Secrets (the space password, note keys)
 // live only in the store while unlocked and are never logged.
 import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
-import { check_vault_exists, load_vault, page_confirm, save_vault } from "./commands";
+import { check_vault_exists, confirm_dialog, load_vault, page_confirm, save_vault } from "./commands";
 import { PendingEdits } from "./pendingEdits";
-import { AUTO_LOCK_STORAGE_KEY, SessionStore, type SessionState } from "./sessionStore";
+import { AUTO_LOCK_STORAGE_KEY, DELETED_MARKER, SessionStore, type SessionState } from "./sessionStore";
 import { read_space_content, write_space_content } from "./spaceContent";
-import { fallback_title, new_document, update_document, type VaultDocument } from "./vaultDocument";
+import { fallback_title, new_document, unused_id, update_document, type VaultDocument } from "./vaultDocument";
 import { translator } from "../i18n/translator";
 import { saveAndSwitch } from "../startup/switchToOpenedPath";
 import { VAULT_PATH_STORAGE_KEY } from "../startup/vaultPaths";
@@ -211,7 +211,62 @@ export function useSpaceSession() {
       });
     };
 
+    // Note list: every step that changes the active note or reads the notes
+    // delivers the editor's pending edit first.
+    const onNewDoc = () => {
+      flushPendingEdits();
+      const { documents } = store.get();
+      const note = new_document(untitled(), unused_id(documents));
+      store.update({ documents: [note, ...documents], activeDocId: note.id });
+      store.mark_unsaved(note.id);
+    };
+
+    const onDocSelect = (id: string) => {
+      flushPendingEdits();
+      store.update({ activeDocId: id });
+    };
+
+    const onDeleteDoc = async (id: string) => {
+      if (store.get().isLocked) return;
+      const t = translator().translate;
+      let answer: boolean;
+      try {
+        answer = await confirm_dialog({ message: t("app.deleteConfirm"), title: t("window.title"), kind: "warning" });
+      } catch (failure) {
+        console.error("Delete question failed", failure);
+        return;
+      }
+      if (!answer) return;
+      flushPendingEdits();
+      const current = store.get();
+      if (current.isLocked) return;
+      const remaining = current.documents.filter((doc) => doc.id !== id);
+      if (remaining.length === 0) {
+        // The space always holds one note; this one is not marked unsaved.
+        const note = new_document(untitled(), unused_id(current.documents));
+        store.update({ documents: [note], activeDocId: note.id });
+      } else {
+        const activeDocId = current.activeDocId === id ? remaining[0].id : current.activeDocId;
+        store.update({ documents: remaining, activeDocId });
+      }
+      store.mark_unsaved(DELETED_MARKER);
+    };
+
+    const onOpenSettings = () => store.update({ isSettingsOpen: true });
+
+    /** App's notes as they stand once every pending edit is in. */
+    const readNotes = () => {
+      flushPendingEdits();
+      const { documents, activeDocId } = store.get();
+      return { activeDoc: documents.find((doc) => doc.id === activeDocId) ?? null, documents };
+    };
+
     return {
+      onNewDoc,
+      onDocSelect,
+      onDeleteDoc,
+      onOpenSettings,
+      readNotes,
       flushPendingEdits,
       onUnlock,
       onCreate,
