@@ -12,6 +12,7 @@ import { translator } from "../i18n/translator";
 import { useTranslation } from "../i18n/useTranslation";
 import { usePendingEditFlusher } from "../session/pendingEdits";
 import type { VaultDocument } from "../session/vaultDocument";
+import ExportDialog from "../export/ExportDialog";
 import { ChangeReporter } from "./changeReporter";
 import type { HushletAttributes, HushletTarget, SealRequest } from "./dialogTypes";
 import { CONTENT_ATTRIBUTES, editor_extensions } from "./editorExtensions";
@@ -169,7 +170,6 @@ export default function EditorPane(props: EditorPaneProps) {
   // Handed to the dialogs of the dialog block below.
   void revealBackoff;
   void insertHushlet;
-  void readNotes;
 
   // Which dialogs are open, on the pane for tests and the window checks.
   const shownDialogs = [revealTarget && "reveal", isExportOpen && "export", sealRequest && "seal"].filter(Boolean);
@@ -204,6 +204,7 @@ export default function EditorPane(props: EditorPaneProps) {
         }}
       />
       {/* Dialog block: the seal, reveal and export dialogs, always mounted while the pane is. */}
+      <ExportDialog isOpen={isExportOpen} readNotes={readNotes} onClose={() => setIsExportOpen(false)} />
     </div>
   );
 }
