@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
 import { check_vault_exists, confirm_dialog, load_vault, page_confirm, save_vault } from "./commands";
 import { PendingEdits } from "./pendingEdits";
 import { AUTO_LOCK_STORAGE_KEY, DELETED_MARKER, SessionStore, type SessionState } from "./sessionStore";
-import { read_space_content, write_space_content } from "./spaceContent";
+import { read_space, write_space_content, type KeptElement } from "./spaceContent";
 import { fallback_title, new_document, unused_id, update_document, type VaultDocument } from "./vaultDocument";
 import { translator } from "../i18n/translator";
 import { saveAndSwitch } from "../startup/switchToOpenedPath";
@@ -15,8 +15,18 @@ const SAVED_MARK_MS = 2000;
 // A save that finds new edits once it is done writes again, a few times at most.
 const MAX_SAVE_ROUNDS = 3;
 
-export type UnlockAnswer = { success: true } | { success: false; error: string };
-export type CreateAnswer = { success: boolean };
+/**
+ * The answer to a request that no longer belongs to the current space (it
+ * was switched or locked meanwhile): nothing changed, nothing is counted.
+ */
+export interface StaleAnswer {
+  stale: true;
+  success?: undefined;
+}
+export type UnlockAnswer = { success: true } | { success: false; error: string } | StaleAnswer;
+export type CreateAnswer = { success: true } | { success: false; error: string } | StaleAnswer;
+
+const STALE_ANSWER: StaleAnswer = { stale: true };
 
 /** What the idle lock reads at each check. */
 export interface SessionSnapshot {
@@ -50,10 +60,27 @@ export function useSpaceSession() {
   const handlers = useMemo(() => {
     const flushPendingEdits = () => pendingEdits.flush();
 
-    const open_space = (password: string, documents: VaultDocument[]) => {
+    /**
+     * What an unlock or create answer belongs to: the path and the lock
+     * period it was asked for. An answer that arrives after a switch of
+     * space, a lock or another unlock must change nothing.
+     */
+    const session_turn = () => {
+      const { vaultPath, unlockScreenKey } = store.get();
+      return { vaultPath, unlockScreenKey };
+    };
+    const is_current = (turn: ReturnType<typeof session_turn>) => {
+      const current = store.get();
+      return (
+        current.isLocked && current.vaultPath === turn.vaultPath && current.unlockScreenKey === turn.unlockScreenKey
+      );
+    };
+
+    const open_space = (password: string, documents: VaultDocument[], keptElements: readonly KeptElement[] = []) => {
       store.clear_all_unsaved();
       store.update({
         documents,
+        keptElements,
         activeDocId: documents[0]?.id ?? null,
         vaultPassword: password,
         sessionHushletKeys: new Map(),
@@ -63,12 +90,12 @@ export function useSpaceSession() {
     };
 
     const onUnlock = async (password: string): Promise<UnlockAnswer> => {
+      const turn = session_turn();
+      let content: unknown;
       try {
-        const content = await load_vault(store.get().vaultPath, password);
-        const documents = read_space_content(content);
-        open_space(password, documents.length > 0 ? documents : [new_document(untitled())]);
-        return { success: true };
+        content = await load_vault(turn.vaultPath, password);
       } catch (failure) {
+        if (!is_current(turn)) return STALE_ANSWER;
         console.error("Unlock failed", failure);
         const text = typeof failure === "string" ? failure : "";
         if (text.includes("os error 2")) {
@@ -80,17 +107,27 @@ export function useSpaceSession() {
         store.update({ error });
         return { success: false, error };
       }
+      if (!is_current(turn)) return STALE_ANSWER;
+      const { documents, kept } = read_space(content);
+      open_space(password, documents.length > 0 ? documents : [new_document(untitled())], kept);
+      return { success: true };
     };
 
     const onCreate = async (password: string): Promise<CreateAnswer> => {
+      const turn = session_turn();
       const note = new_document(untitled());
       try {
-        await save_vault(store.get().vaultPath, password, write_space_content([note]));
+        await save_vault(turn.vaultPath, password, write_space_content([note]));
       } catch (failure) {
+        if (!is_current(turn)) return STALE_ANSWER;
         console.error("Create vault failed", failure);
-        store.update({ error: translator().translate("unlock.error") });
-        return { success: false };
+        // A create fails on the file (a read-only folder, a full disk), never
+        // on the password: the save's own text says what went wrong.
+        const error = typeof failure === "string" && failure !== "" ? failure : translator().translate("unlock.error");
+        store.update({ error });
+        return { success: false, error };
       }
+      if (!is_current(turn)) return STALE_ANSWER;
       open_space(password, [note]);
       store.update({ isVaultExists: true });
       return { success: true };
@@ -105,7 +142,7 @@ export function useSpaceSession() {
         await save_vault(
           path ?? current.vaultPath,
           password ?? current.vaultPassword,
-          write_space_content(documents ?? current.documents),
+          write_space_content(documents ?? current.documents, current.keptElements),
         );
       } catch (failure) {
         console.error(failure);
@@ -128,7 +165,11 @@ export function useSpaceSession() {
         if (current.isLocked) return true;
         const mark = store.unsaved_mark();
         try {
-          await save_vault(current.vaultPath, current.vaultPassword, write_space_content(current.documents));
+          await save_vault(
+            current.vaultPath,
+            current.vaultPassword,
+            write_space_content(current.documents, current.keptElements),
+          );
         } catch (failure) {
           onFailure(failure);
           return false;
@@ -164,6 +205,7 @@ export function useSpaceSession() {
         isSettingsOpen: false,
         vaultPassword: "",
         documents: [],
+        keptElements: [],
         activeDocId: null,
         sessionHushletKeys: new Map(),
         isLocked: true,

@@ -44,9 +44,7 @@ export async function switchToOpenedPath(session: SwitchSession, path: string): 
   // The dialogs speak the language in force when they open.
   const t = translator().translate;
 
-  if (!isLocked && store.has_unsaved_changes()) {
-    if (!(await saveAndSwitch(session))) return;
-  } else if (!isLocked) {
+  if (!isLocked && !store.has_unsaved_changes()) {
     let proceed: boolean;
     try {
       proceed = await confirm_dialog({
@@ -61,7 +59,12 @@ export async function switchToOpenedPath(session: SwitchSession, path: string): 
       return;
     }
     if (!proceed) return;
+    // An edit reported while the question was open (an image read finishing,
+    // say) would be dropped by the lock: it gets the unsaved-changes question.
+    session.flushPendingEdits();
   }
+
+  if (!store.get().isLocked && store.has_unsaved_changes() && !(await saveAndSwitch(session))) return;
 
   store.update({ vaultPath: path, isVaultExists: true, error: "" });
   session.forceLock();
