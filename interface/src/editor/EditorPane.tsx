@@ -7,6 +7,7 @@ import { EditorState } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
 import { EditorContent } from "@tiptap/react";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import ExportDialog from "../export/ExportDialog";
 import { useAttemptBackoff } from "../hooks/useAttemptBackoff";
 import { translator } from "../i18n/translator";
 import { useTranslation } from "../i18n/useTranslation";
@@ -169,7 +170,6 @@ export default function EditorPane(props: EditorPaneProps) {
 
   const readNotes = useCallback(() => latest.current.readNotes(), []);
   // Handed to the dialogs of the dialog block below.
-  void readNotes;
 
   // Which dialogs are open, on the pane for tests and the window checks.
   const shownDialogs = [revealTarget && "reveal", isExportOpen && "export", sealRequest && "seal"].filter(Boolean);
@@ -222,6 +222,7 @@ export default function EditorPane(props: EditorPaneProps) {
         backoff={revealBackoff}
         onClose={() => setRevealTarget(null)}
       />
+      <ExportDialog isOpen={isExportOpen} readNotes={readNotes} onClose={() => setIsExportOpen(false)} />
     </div>
   );
 }
