@@ -10,6 +10,8 @@
 // Environment:
 //   SECRET_SCAN_REPORT   file that receives the report lines
 //   SECRET_SCAN_SECRETS  label=hex[,label=hex...]: the byte strings to look for
+//   SECRET_SCAN_PROGRAM  scan only in a process whose program has this file
+//                        name (the library is inherited by every child)
 //   SECRET_SCAN_KEY      label:vault-file:password-hex: also look for the key
 //                        derived from that password and the file's salt; it is
 //                        derived at start when the file exists (so frees are
@@ -246,7 +248,8 @@ static const char* kind_of(uintptr_t address, const char* region) {
 }
 
 static void search_mappings(void) {
-    char maps[1 << 16];
+    // A desktop application maps a few hundred files.
+    static char maps[1 << 20];
     int fd = open("/proc/self/maps", O_RDONLY);
     if (fd < 0)
         return;
@@ -296,9 +299,22 @@ static void search_mappings(void) {
     }
 }
 
+static int is_scanned_program(void) {
+    const char* wanted = getenv("SECRET_SCAN_PROGRAM");
+    if (!wanted)
+        return 1;
+    char program[4096];
+    ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length < 0)
+        return 0;
+    program[length] = 0;
+    const char* name = strrchr(program, '/');
+    return strcmp(name ? name + 1 : program, wanted) == 0;
+}
+
 __attribute__((constructor)) static void start_scan(void) {
     const char* report = getenv("SECRET_SCAN_REPORT");
-    if (!report)
+    if (!report || !is_scanned_program())
         return;
     report_fd = open(report, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     parse_secrets(getenv("SECRET_SCAN_SECRETS"));
