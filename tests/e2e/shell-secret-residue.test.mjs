@@ -43,7 +43,8 @@ test("the bridge leaves no copy of a password, content, key or secret behind", a
   const sealed = await app.invoke("encrypt_secret", { plaintext: SECRET_MARKER, key: KEY });
   assert.deepEqual(await app.call("decrypt_secret", { ciphertext: sealed, key: KEY }), { ok: true, value: SECRET_MARKER });
   await sleep(2000);
-  await app.close();
+  // The scan of the whole process at exit takes a while.
+  await app.close({ timeoutMs: 60000 });
 
   const judged = await run("python3", [path.join(root, "tests/faults/secret_residue.py"), "--application", report, binary]);
   console.log(judged.stdout);

@@ -30,6 +30,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 extern void __libc_free(void*);
@@ -247,6 +248,28 @@ static const char* kind_of(uintptr_t address, const char* region) {
     return strstr(region, "[stack") ? "stack" : "live";
 }
 
+static const uintptr_t page_size = 4096;
+
+static void search_range(uintptr_t start, uintptr_t end, const char* region) {
+    for (size_t s = 0; s < secret_count; ++s) {
+        const unsigned char* at = (const unsigned char*)start;
+        const unsigned char* stop = (const unsigned char*)end;
+        while (at < stop) {
+            const unsigned char* hit =
+                memmem(at, (size_t)(stop - at), secrets[s].bytes, secrets[s].length);
+            if (!hit)
+                break;
+            if (!is_own_memory((uintptr_t)hit)) {
+                char out[1024];
+                snprintf(out, sizeof out, "exit %s %p %.400s %s\n", secrets[s].label, (void*)hit,
+                         region[0] ? region : "[anonymous]", kind_of((uintptr_t)hit, region));
+                say(out);
+            }
+            at = hit + 1;
+        }
+    }
+}
+
 static void search_mappings(void) {
     // A desktop application maps a few hundred files.
     static char maps[1 << 20];
@@ -278,22 +301,20 @@ static void search_mappings(void) {
             continue;
         if (self.dli_fname && strcmp(region, self.dli_fname) == 0)
             continue;
-        for (size_t s = 0; s < secret_count; ++s) {
-            const unsigned char* at = (const unsigned char*)start;
-            const unsigned char* stop = (const unsigned char*)end;
-            while (at < stop) {
-                const unsigned char* hit =
-                    memmem(at, (size_t)(stop - at), secrets[s].bytes, secrets[s].length);
-                if (!hit)
-                    break;
-                if (!is_own_memory((uintptr_t)hit)) {
-                    char out[1024];
-                    snprintf(out, sizeof out, "exit %s %p %.400s %s\n", secrets[s].label,
-                             (void*)hit, region[0] ? region : "[anonymous]",
-                             kind_of((uintptr_t)hit, region));
-                    say(out);
-                }
-                at = hit + 1;
+        // Only pages that are in memory: a web engine reserves many gigabytes
+        // it never touches, and reading them would take minutes.
+        uintptr_t run_start = 0;
+        for (uintptr_t page = start; page <= end; page += page_size) {
+            int resident = 0;
+            if (page < end) {
+                unsigned char state = 0;
+                resident = mincore((void*)page, page_size, &state) == 0 && (state & 1);
+            }
+            if (resident && !run_start)
+                run_start = page;
+            if (!resident && run_start) {
+                search_range(run_start, page, region);
+                run_start = 0;
             }
         }
     }
