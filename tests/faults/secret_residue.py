@@ -165,12 +165,12 @@ def judge_application(report, binary):
                 function = names.get(int(frame.split("+", 1)[1], 16), frame)
                 # The event loop runs the engine's own work.
                 if "DesktopPlatform::run(" not in function and function.split(" < ")[0] != "main":
-                    owner = function
+                    owner = function.split(" < ")[-1]
                 break
         if owner.startswith("the web engine"):
             uncovered[f"{label} in a block released by {owner}"] += 1
         else:
-            problems.append(f"a released block of {size} bytes held the {label}: {owner[:600]}")
+            problems.append(f"a released block of {size} bytes held the {label}, released in {owner}")
     for line in lines:
         if line.startswith("exit "):
             _, label, _address, *_region, kind = line.split()
