@@ -7,21 +7,36 @@ import { clickButton, fill, pageText, waitForText, waitForUnlockScreen } from ".
 
 const PASSWORD = "idle password";
 
+async function chooseOption(app, label) {
+  const option = await waitFor(
+    async () => {
+      for (const candidate of await app.session.findElements("option")) {
+        if ((await candidate.text()).trim() === label) return candidate;
+      }
+      return null;
+    },
+    { what: `the choice ${label}` },
+  );
+  await option.click();
+}
+
 test("with auto-lock at one minute the space locks itself after about a minute without input", async (t) => {
   const dirs = makeHome("interface-autolock");
   const app = await startApp({ dirs });
   t.after(() => app.close());
 
   await waitForUnlockScreen(app, { create: true });
-  await app.evaluate("localStorage.setItem('tolvenar-autolock-time', '1'); location.reload();");
-  await waitForUnlockScreen(app, { create: true });
-
   await fill(app, "Space password...", PASSWORD);
   await fill(app, "Confirm password...", PASSWORD);
   await clickButton(app, "Create Space");
-  // The click is the last recorded activity.
-  const lastActivity = Date.now();
   await waitForText(app, "Untitled Note");
+
+  await clickButton(app, "Settings");
+  await chooseOption(app, "1 Minute");
+  await clickButton(app, "Done");
+  // That click is the last recorded activity.
+  const lastActivity = Date.now();
+  assert.equal(await app.evaluate("return localStorage.getItem('tolvenar-autolock-time')"), "1");
 
   await waitFor(async () => !(await pageText(app)).includes("Untitled Note"), {
     what: "the idle lock",

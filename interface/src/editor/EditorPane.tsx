@@ -7,9 +7,12 @@ import { EditorState } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
 import { EditorContent } from "@tiptap/react";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import ExportDialog from "../export/ExportDialog";
 import { useAttemptBackoff } from "../hooks/useAttemptBackoff";
 import { translator } from "../i18n/translator";
 import { useTranslation } from "../i18n/useTranslation";
+import RevealDialog from "../secrets/RevealDialog";
+import SealDialog from "../secrets/SealDialog";
 import { usePendingEditFlusher } from "../session/pendingEdits";
 import type { VaultDocument } from "../session/vaultDocument";
 import { ChangeReporter } from "./changeReporter";
@@ -166,10 +169,6 @@ export default function EditorPane(props: EditorPaneProps) {
   }, []);
 
   const readNotes = useCallback(() => latest.current.readNotes(), []);
-  // Handed to the dialogs of the dialog block below.
-  void revealBackoff;
-  void insertHushlet;
-  void readNotes;
 
   // Which dialogs are open, on the pane for tests and the window checks.
   const shownDialogs = [revealTarget && "reveal", isExportOpen && "export", sealRequest && "seal"].filter(Boolean);
@@ -204,6 +203,25 @@ export default function EditorPane(props: EditorPaneProps) {
         }}
       />
       {/* Dialog block: the seal, reveal and export dialogs, always mounted while the pane is. */}
+      <SealDialog
+        request={sealRequest}
+        activeDoc={activeDoc}
+        sessionHushletKey={props.sessionHushletKey}
+        onSetSessionHushletKey={props.onSetSessionHushletKey}
+        onUpdateDocHash={props.onUpdateDocHash}
+        onSeal={insertHushlet}
+        onClose={() => setSealRequest(null)}
+      />
+      <RevealDialog
+        target={revealTarget}
+        activeDoc={activeDoc}
+        sessionHushletKey={props.sessionHushletKey}
+        onSetSessionHushletKey={props.onSetSessionHushletKey}
+        onUpdateDocHash={props.onUpdateDocHash}
+        backoff={revealBackoff}
+        onClose={() => setRevealTarget(null)}
+      />
+      <ExportDialog isOpen={isExportOpen} readNotes={readNotes} onClose={() => setIsExportOpen(false)} />
     </div>
   );
 }

@@ -1,6 +1,8 @@
+import type { Editor } from "@tiptap/core";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
+import { renderUnlocked } from "../test/appHelpers";
 import { callsOf, deferred, on } from "../test/fakeBridge";
 import type { VaultDocument } from "../session/vaultDocument";
 import ExportDialog from "./ExportDialog";
@@ -174,5 +176,35 @@ describe("failures", () => {
     expect(scopeOf()).toBe("space");
     expect(exportButton()).toBeEnabled();
     expect(screen.queryByRole("status")).not.toBeInTheDocument();
+  });
+});
+
+describe("in the unlocked space", () => {
+  // The floating menu measures the selection, which jsdom does not lay out.
+  beforeAll(() => {
+    Range.prototype.getClientRects = () => [] as unknown as DOMRectList;
+    Range.prototype.getBoundingClientRect = () => new DOMRect();
+  });
+
+  it("exports the edit typed just before, and Escape closes the dialog keeping what was typed", async () => {
+    answerSaveDialog();
+    const { container } = await renderUnlocked(JSON.stringify(NOTES));
+    const editor = (container.querySelector(".ProseMirror") as HTMLElement & { editor: Editor }).editor;
+    // Not yet reported: the editor reports after a pause in typing.
+    act(() => void editor.commands.insertContent(" and a late edit"));
+
+    fireEvent.click(screen.getByRole("button", { name: "Export & Share" }));
+    type("pw");
+    act(() => void fireEvent.keyDown(window, { key: "Escape" }));
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Export & Share" }));
+    expect(field().value).toBe("pw");
+
+    fireEvent.click(screen.getByRole("button", { name: "Entire Space" }));
+    await press("Export");
+    const [first, second] = JSON.parse(String(exported()[0].content)) as VaultDocument[];
+    expect(first).toMatchObject({ id: NOTES[0].id, pinned: true });
+    expect(first.content).toContain("and a late edit");
+    expect(second).toEqual(NOTES[1]);
   });
 });

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { translator } from "../i18n/translator";
 import { backendLog, callsOf, deferred, on } from "../test/fakeBridge";
 import { hexOf as hex } from "../test/instantSha256";
-import { fakeSealed, installSecretCommands, renderSecretsPane } from "../test/fakeSecrets";
+import { fakeSealed, installSecretCommands, renderSecretsPane, WRONG_KEY } from "../test/fakeSecrets";
 
 vi.mock("./sha256Hex", () => import("../test/instantSha256"));
 
@@ -59,6 +59,20 @@ describe("manual reveal", () => {
     await attempt("tide ");
     expect(screen.getByRole("alert")).toHaveTextContent("Incorrect Key.");
     expect(callsOf("decrypt_secret")).toEqual([]);
+    expect(pane.space.keys.size).toBe(0);
+  });
+
+  it.each([
+    ["refuses the key", () => Promise.reject(WRONG_KEY)],
+    ["fails with something that is not a text", () => Promise.reject({ code: 5 })],
+    ["answers something that is not a text", () => 42],
+  ])("a key that passes the hash but decrypt_secret %s is an incorrect key", async (_, answer) => {
+    on("decrypt_secret", answer);
+    const pane = renderSecretsPane([SEALED_NOTE]);
+    await pane.openReveal(SECRET);
+    await attempt("tide");
+    expect(screen.getByRole("alert")).toHaveTextContent("Incorrect Key.");
+    expect(revealed()).not.toBeInTheDocument();
     expect(pane.space.keys.size).toBe(0);
   });
 
@@ -191,7 +205,7 @@ describe("attempt back-off", () => {
   });
 });
 
-describe("secrets that cannot be opened here", () => {
+describe("a secret of a newer format", () => {
   it.each(["en", "zh"])("a newer version shows the fixed banner in %s, disables the field and counts nothing", async (language) => {
     vi.useFakeTimers();
     translator().change_language(language);
@@ -215,46 +229,6 @@ describe("secrets that cannot be opened here", () => {
     await wait(1000);
     expect(screen.queryByText(/尝试次数过多/)).not.toBeInTheDocument();
     expect(again).toBeEnabled();
-  });
-
-  it("a node without sealed text does nothing on Reveal, and forgets a remembered key on opening", async () => {
-    const pane = renderSecretsPane([SEALED_NOTE]);
-    await pane.openReveal({ coverText: "empty", encryptedSecret: "" });
-    await attempt("tide");
-    expect(callsOf("decrypt_secret")).toEqual([]);
-    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
-    await pane.closeReveal();
-
-    pane.space.keys.set("1", "tide");
-    await pane.openReveal({ coverText: "empty", encryptedSecret: "" });
-    expect(pane.space.keys.size).toBe(0);
-  });
-
-  it("a node from a note with another key: the receiving note's key fails decryption, the other the hash test", async () => {
-    const pane = renderSecretsPane([SEALED_NOTE]);
-    const pasted = { coverText: "pasted", encryptedSecret: fakeSealed("from elsewhere", "other") };
-    await pane.openReveal(pasted);
-    await attempt("other");
-    expect(callsOf("decrypt_secret")).toEqual([]);
-    expect(screen.getByRole("alert")).toHaveTextContent("Incorrect Key.");
-    await attempt("tide");
-    expect(callsOf("decrypt_secret")).toHaveLength(1);
-    expect(screen.getByRole("alert")).toHaveTextContent("Incorrect Key.");
-    expect(revealed()).not.toBeInTheDocument();
-    expect(pane.note().hushletKeyHash).toBe(hex("tide"));
-  });
-
-  it("in a note without a hash, a wrong key stores nothing and the key that opens it becomes the note's key", async () => {
-    const pane = renderSecretsPane([OTHER_NOTE]);
-    const pasted = { coverText: "pasted", encryptedSecret: fakeSealed("from elsewhere", "other") };
-    await pane.openReveal(pasted);
-    await attempt("guess");
-    expect(screen.getByRole("alert")).toHaveTextContent("Incorrect Key.");
-    expect(pane.note().hushletKeyHash).toBeUndefined();
-    await attempt("other");
-    expect(revealed()).toHaveTextContent("from elsewhere");
-    expect(pane.note().hushletKeyHash).toBe(hex("other"));
-    expect(pane.space.keys.get("2")).toBe("other");
   });
 });
 

@@ -3,18 +3,13 @@
 // every refused key feeds the back-off that EditorPane shares between notes.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { AlertCircle, Lock } from "lucide-react";
+import type { HushletTarget } from "../editor/dialogTypes";
 import type { useAttemptBackoff } from "../hooks/useAttemptBackoff";
 import { useTranslation } from "../i18n/useTranslation";
 import { decrypt_secret } from "../session/commands";
 import type { VaultDocument } from "../session/vaultDocument";
 import { sha256Hex } from "./sha256Hex";
 import { keyFieldClass, overlayButtonClass, primaryButtonClass, secretInputProps } from "./dialogStyles";
-
-// Until EditorPane's own definition is on this branch.
-export interface HushletTarget {
-  coverText: string;
-  encryptedSecret: string;
-}
 
 const NEWER_VERSION = "ERROR_NEWER_VERSION";
 // Fixed texts, the same in every interface language.

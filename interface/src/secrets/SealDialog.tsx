@@ -3,21 +3,12 @@
 // hash; later seals test the typed key against that hash before anything is
 // sent to the native side, and a remembered key needs no typing at all.
 import { useEffect, useRef, useState } from "react";
+import type { HushletAttributes, SealRequest } from "../editor/dialogTypes";
 import { useTranslation } from "../i18n/useTranslation";
 import { encrypt_secret } from "../session/commands";
 import type { VaultDocument } from "../session/vaultDocument";
 import { sha256Hex } from "./sha256Hex";
 import { keyFieldClass, overlayButtonClass, primaryButtonClass, secretInputProps } from "./dialogStyles";
-
-// Until EditorPane's own definitions are on this branch.
-export interface SealRequest {
-  text: string;
-  serial: number;
-}
-export interface HushletAttributes {
-  coverText: string;
-  encryptedSecret: string;
-}
 
 const ENCRYPTION_FAILED = "Encryption failed";
 

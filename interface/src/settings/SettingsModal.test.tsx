@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
+import { renderUnlocked } from "../test/appHelpers";
 import { callsOf, on } from "../test/fakeBridge";
 import SettingsModal, { type SettingsModalProps } from "./SettingsModal";
 
@@ -124,5 +125,38 @@ describe("changing the vault file", () => {
     expect(props.onVaultPathChange).not.toHaveBeenCalled();
     expect(props.onClose).not.toHaveBeenCalled();
     expect(panel()).not.toBeNull();
+  });
+});
+
+describe("the settings in App", () => {
+  const NOTE = JSON.stringify([{ id: "1", title: "First", content: "<p>First</p>" }]);
+  const openSettings = async () => {
+    await act(async () => void fireEvent.click(button("Settings")));
+    expect(panel()).not.toBeNull();
+  };
+
+  it("choosing Chinese turns the settings and the screens behind them Chinese and retitles the window", async () => {
+    await renderUnlocked(NOTE);
+    await openSettings();
+    await act(async () => void fireEvent.change(selects()[1], { target: { value: "zh" } }));
+    expect(screen.getByText("当前空间路径")).toBeInTheDocument();
+    expect(button("锁定")).toBeInTheDocument();
+    expect(callsOf("plugin:window|set_title").at(-1)).toEqual({ label: "main", value: "托文纳" });
+    await act(async () => void fireEvent.click(button("完成")));
+    expect(panel()).toBeNull();
+    expect(screen.getAllByText("First").length).toBeGreaterThan(0);
+  });
+
+  it("a new file passes through the splash to its own unlock screen, with the settings mounted anew", async () => {
+    on("plugin:app|version", () => "1.0.4");
+    await renderUnlocked(NOTE);
+    await openSettings();
+    on("plugin:dialog|open", () => "/elsewhere/New.hvault");
+    on("check_vault_exists", () => false);
+    await act(async () => void fireEvent.click(button("Change")));
+    expect(await screen.findByPlaceholderText("Confirm password...")).toBeInTheDocument();
+    expect(panel()).toBeNull();
+    expect(callsOf("plugin:app|version")).toHaveLength(2);
+    expect(localStorage.getItem("tolvenar-vault-path")).toBe("/elsewhere/New.hvault");
   });
 });

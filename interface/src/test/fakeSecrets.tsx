@@ -2,9 +2,10 @@
 // reveal dialogs, so their behaviour can be tested without the editor.
 import { act, render } from "@testing-library/react";
 import { useState } from "react";
+import type { HushletAttributes, HushletTarget, SealRequest } from "../editor/dialogTypes";
 import { useAttemptBackoff } from "../hooks/useAttemptBackoff";
-import RevealDialog, { type HushletTarget } from "../secrets/RevealDialog";
-import SealDialog, { type HushletAttributes, type SealRequest } from "../secrets/SealDialog";
+import RevealDialog from "../secrets/RevealDialog";
+import SealDialog from "../secrets/SealDialog";
 import type { VaultDocument } from "../session/vaultDocument";
 import { on } from "./fakeBridge";
 
