@@ -291,6 +291,11 @@ Status write_file_replacing(std::string_view path, Pieces pieces) {
         if (!probe.valid()) {
             return io_error(errno);
         }
+        // A save in place that was killed is undone first, so that what it
+        // kept of the old file does not outlive the file it belongs to.
+        if (Status restored = restore_interrupted_save(target.path, target.status); !restored) {
+            return restored;
+        }
     }
     SideFileResult replaced = replace_through_side_file(target, pieces);
     if (replaced.outcome == SideFileOutcome::cannot_replace) {
