@@ -203,12 +203,18 @@ Result<std::vector<std::uint8_t>> read_whole_file(std::string_view path) {
         return make_error(std::string(nul_in_path_text));
     }
     const std::string name(path);
+    // Devices and pipes are refused before they are opened: opening some
+    // of them has effects of its own.
+    struct stat status {};
+    if (::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+        !S_ISDIR(status.st_mode)) {
+        return not_a_regular_file(status.st_mode);
+    }
     Result<FileDescriptor> opened = posix::open_without_waiting(name, O_RDONLY);
     if (!opened) {
         return make_error(opened.error());
     }
     const FileDescriptor& file = opened.value();
-    struct stat status {};
     if (::fstat(file.get(), &status) != 0) {
         return io_error(errno);
     }

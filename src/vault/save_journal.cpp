@@ -110,8 +110,13 @@ Status make_directories(const std::string& path) {
     }
 }
 
+// Keeps two saves of one file from interleaving. Where the filesystem has
+// no locks (some network shares), the save goes on without one.
 Status lock_exclusively(int fd) {
     while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) {
+            return Done{};
+        }
         if (errno != EINTR) {
             return io_error(errno);
         }
@@ -338,6 +343,8 @@ Status write_in_place_with_journal(const std::string& path, posix::Pieces pieces
     const std::uint64_t new_size = posix::total_size(pieces);
     if (new_size > static_cast<std::uint64_t>(status.st_size)) {
         if (Status reserved = reserve(vault, new_size); !reserved) {
+            // Gives back what a reservation cut short may hold past the end.
+            (void)::ftruncate(vault, status.st_size);
             remove_entry(entry);
             return reserved;
         }

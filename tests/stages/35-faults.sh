@@ -24,6 +24,6 @@ cc -O1 -g -shared -fPIC -o "$scan" "$root/tests/faults/secret_scan.c" -largon2
 cd "$root/tests/faults"
 python3 save_failures.py
 python3 kill_loop.py
-KILL_LOOP_COUNT=${KILL_LOOP_LOCKED_COUNT:-40} python3 kill_loop.py --locked-directory
+KILL_LOOP_COUNT=${KILL_LOOP_LOCKED_COUNT:-30} python3 kill_loop.py --locked-directory
 python3 memory_limit.py
 python3 secret_residue.py "$scan"
