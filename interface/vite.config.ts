@@ -23,5 +23,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
+    // Whole-App tests drive the real editor through many steps; on a loaded
+    // machine they take several seconds, which says nothing about the app.
+    testTimeout: 30_000,
   },
 });

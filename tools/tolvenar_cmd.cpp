@@ -3,6 +3,12 @@
 // or "-" to read it from standard input; without it the arguments are {}.
 // Prints the answer as one JSON line and exits 0 on success, 1 on a failure
 // answer, 2 when no command has that name, 3 on a usage error.
+//
+// tolvenar-cmd --page [MESSAGE | -]: serves one page message ({"cmd", "args"}
+// as JSON text) the way the window does, through the bridge with the
+// application's allow-list (no platform service is registered). Prints the
+// reply: the answer's JSON text, or the error text as a JSON string; exits 0
+// on success and 1 on a failure.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +21,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/allow_list.hpp"
 #include "crypto/memory_hint.hpp"
+#include "platform/bridge.hpp"
+#include "platform/page_message.hpp"
 #include "vault/dispatcher.hpp"
 
 namespace {
@@ -97,6 +106,31 @@ void print_line(const nlohmann::json& value) {
     std::fflush(stdout);
 }
 
+int serve_page(const std::string& text) {
+    auto allow_list = tolvenar::config::build_allow_list();
+    if (!allow_list) {
+        std::fprintf(stderr, "tolvenar-cmd: %s\n", allow_list.error().c_str());
+        return exit_usage;
+    }
+    tolvenar::platform::Bridge bridge(
+        tolvenar::platform::check_against(allow_list.value()),
+        [](tolvenar::vault::Call call) { return tolvenar::vault::dispatch_command(call); });
+    int status = exit_failure_answer;
+    tolvenar::platform::serve_page_message(
+        bridge, text, {"main", "main", std::string(tolvenar::platform::APP_ORIGIN) + "/"},
+        [&status](bool success, std::shared_ptr<const tolvenar::platform::ReplyText> reply) {
+            if (success) {
+                std::fwrite(reply->text().data(), 1, reply->text().size(), stdout);
+                std::fputc('\n', stdout);
+                std::fflush(stdout);
+            } else {
+                print_line(reply->text());
+            }
+            status = success ? 0 : exit_failure_answer;
+        });
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +142,13 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 
     const std::string name = argv[1];
+    if (name == "--page") {
+        if (argc != 3) {
+            std::fprintf(stderr, "usage: tolvenar-cmd --page MESSAGE|-\n");
+            return exit_usage;
+        }
+        return serve_page(std::string(argv[2]) == "-" ? read_standard_input() : argv[2]);
+    }
     std::string arguments_text = "{}";
     if (argc == 3) {
         arguments_text = std::string(argv[2]) == "-" ? read_standard_input() : argv[2];

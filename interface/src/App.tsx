@@ -5,6 +5,8 @@ import MainLayout from "./screens/MainLayout";
 import StartupSplash from "./screens/StartupSplash";
 import UnlockScreen from "./screens/UnlockScreen";
 import { PendingEditsContext } from "./session/pendingEdits";
+import { useAutoLock } from "./session/useAutoLock";
+import SettingsModal from "./settings/SettingsModal";
 import { useSpaceSession } from "./session/useSpaceSession";
 import { switchToOpenedPath } from "./startup/switchToOpenedPath";
 import { useStartupHandoff } from "./startup/useStartupHandoff";
@@ -17,15 +19,16 @@ export default function App() {
   useSaveShortcut(session.onSave);
 
   const { flushPendingEdits, saveBeforeLeaving, forceLock } = session;
+  useAutoLock({ autoLockRef: session.autoLockRef, forceLock, flushPendingEdits, saveBeforeLeaving });
   const switchToPath = useCallback(
     (path: string) => void switchToOpenedPath({ store, flushPendingEdits, saveBeforeLeaving, forceLock }, path),
     [store, flushPendingEdits, saveBeforeLeaving, forceLock],
   );
   useStartupHandoff(store, switchToPath);
 
-  if (!state.isReady || state.isLoading) return <StartupSplash />;
+  const closeSettings = useCallback(() => store.update({ isSettingsOpen: false }), [store]);
 
-  const activeDoc = state.documents.find((doc) => doc.id === state.activeDocId) ?? null;
+  if (!state.isReady || state.isLoading) return <StartupSplash />;
 
   return (
     <PendingEditsContext.Provider value={session.pendingEdits}>
@@ -38,8 +41,18 @@ export default function App() {
           error={state.error}
         />
       ) : (
-        <MainLayout activeDoc={activeDoc} onLock={session.onLock} />
+        <MainLayout session={session} />
       )}
+      <SettingsModal
+        isOpen={state.isSettingsOpen}
+        onClose={closeSettings}
+        currentVaultPath={state.vaultPath}
+        onVaultPathChange={session.onVaultPathChange}
+        onChangePassword={session.onChangePassword}
+        autoLockMin={state.autoLockMin}
+        onAutoLockChange={session.onAutoLockChange}
+        isLocked={state.isLocked}
+      />
     </PendingEditsContext.Provider>
   );
 }

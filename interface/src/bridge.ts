@@ -4,7 +4,10 @@
 // Wire form (must match the native bridge):
 //   page -> native: window.webkit.messageHandlers.ipc.postMessage(JSON text of {cmd, args})
 //                   resolves with the JSON text of the answer value;
-//                   rejects with an Error whose message is the plain error text.
+//                   rejects with an Error whose message is the plain error text, or,
+//                   for an error text holding a NUL (which an Error message cannot
+//                   carry), resolves with {error: text} instead; successes are
+//                   always strings.
 //   native -> page: window.__TOLVENAR_IPC__.deliver(handlerNumber, {event, id, payload})
 
 export type EventMessage<T> = { event: string; id: number; payload: T };
@@ -40,6 +43,10 @@ function handler(): MessageHandler {
   return ipc;
 }
 
+function isFailure(reply: unknown): reply is { error: string } {
+  return typeof reply === "object" && reply !== null && typeof (reply as { error?: unknown }).error === "string";
+}
+
 /** Calls a command; a failure rejects with the plain error text. */
 export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   let reply: unknown;
@@ -48,6 +55,7 @@ export async function invoke<T>(cmd: string, args: Record<string, unknown> = {})
   } catch (error) {
     throw error instanceof Error ? error.message : String(error);
   }
+  if (isFailure(reply)) throw reply.error;
   return (typeof reply === "string" && reply !== "" ? JSON.parse(reply) : null) as T;
 }
 

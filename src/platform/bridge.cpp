@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "crypto/secret_buffer.hpp"
+#include "platform/page_message.hpp"
 #include "platform/text.hpp"
 
 namespace tolvenar::platform {
@@ -42,6 +44,17 @@ void Bridge::register_service(std::string plugin_key, std::shared_ptr<Service> s
 }
 
 void Bridge::handle(PageCall call) {
+    route(call);
+    // The commands took their own wiping copies of what they needed; the
+    // call's arguments may still hold passwords and contents.
+    if (auto* value = std::get_if<nlohmann::json>(&call.arguments)) {
+        wipe_json(*value);
+    } else if (auto* bytes = std::get_if<vault::RawBody>(&call.arguments)) {
+        crypto::wipe(bytes->data(), bytes->capacity());
+    }
+}
+
+void Bridge::route(PageCall& call) {
     if (!check_) {
         call.fail(config::not_allowed_by_acl_text(call.name));
         return;

@@ -67,9 +67,12 @@ class Bridge {
     // One service per plugin key; a later registration replaces an earlier one.
     void register_service(std::string plugin_key, std::shared_ptr<Service> service);
 
+    // Routes the call, then wipes its arguments.
     void handle(PageCall call);
 
   private:
+    void route(PageCall& call);
+
     AccessCheck check_;
     CommandHandler own_commands_;
     std::map<std::string, std::shared_ptr<Service>, std::less<>> services_;

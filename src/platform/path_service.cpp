@@ -1,8 +1,11 @@
 #include "platform/path_service.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "platform/arguments.hpp"
 #include "platform/single_instance.hpp"  // current_directory_text
@@ -47,6 +50,28 @@ std::string user_directory(std::string_view name, const char* english) {
         return *configured;
     }
     return home() + "/" + english;
+}
+
+// Makes the directory and any missing parents as the desktop's user-directory
+// tool does (mode 0755 under the umask). A first start on a bare home then
+// finds its Documents folder; a failure is left to the save that follows,
+// which reports it in its own words.
+void make_directories(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
+            return;
+        }
+        if (slash == std::string::npos) {
+            return;
+        }
+    }
+}
+
+std::string existing_user_directory(std::string_view name, const char* english) {
+    std::string directory = user_directory(name, english);
+    make_directories(directory);
+    return directory;
 }
 
 // The last component and what precedes it, trailing slashes ignored.
@@ -106,7 +131,8 @@ Result<std::string> resolve_base_directory(std::int64_t number, std::string_view
         case BaseDirectory::LocalData:
             return data;
         case BaseDirectory::Document:
-            return user_directory("DOCUMENTS", "Documents");
+            // The default space lives here, so the folder must exist.
+            return existing_user_directory("DOCUMENTS", "Documents");
         case BaseDirectory::Download:
             return user_directory("DOWNLOAD", "Downloads");
         case BaseDirectory::Picture:

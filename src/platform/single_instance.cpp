@@ -1,6 +1,8 @@
 #include "platform/single_instance.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -184,65 +186,84 @@ InstanceRole SingleInstance::start(const std::string& message, Handler handler) 
     return InstanceRole::Listening;
 }
 
+// Connections are served side by side, each with a deadline, so that one
+// client that connects and sends nothing (or dribbles) holds up no later
+// launch and is dropped in the end.
 void SingleInstance::accept_loop() {
-    while (true) {
-        pollfd waiting[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
-        if (::poll(waiting, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        if (waiting[1].revents != 0) {
-            return;
-        }
-        if ((waiting[0].revents & POLLIN) == 0) {
-            continue;
-        }
-        const int connection = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) {
-            continue;
-        }
-        if (!peer_is_same_user(connection)) {
-            ::close(connection);
-            continue;
-        }
+    using Clock = std::chrono::steady_clock;
+    struct Connection {
+        int fd;
         std::string bytes;
-        bool stopped = false;
-        bool failed = false;
-        char chunk[4096];
-        while (true) {
-            pollfd reading[2] = {{connection, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
-            if (::poll(reading, 2, -1) < 0) {
-                if (errno == EINTR) {
-                    continue;
+        Clock::time_point deadline;
+    };
+    std::vector<Connection> connections;
+    std::vector<pollfd> waiting;
+    char chunk[4096];
+    while (true) {
+        waiting.assign(
+            {{wake_fd_[0], POLLIN, 0},
+             {listen_fd_,
+              static_cast<short>(connections.size() < MAX_OPEN_CONNECTIONS ? POLLIN : 0), 0}});
+        int timeout = -1;
+        const auto now = Clock::now();
+        for (const Connection& connection : connections) {
+            waiting.push_back({connection.fd, POLLIN, 0});
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(connection.deadline - now);
+            const int milliseconds = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+            timeout = timeout < 0 ? milliseconds : std::min(timeout, milliseconds);
+        }
+        if (::poll(waiting.data(), waiting.size(), timeout) < 0 && errno != EINTR) {
+            break;
+        }
+        if (waiting[0].revents != 0) {
+            break;
+        }
+        const auto checked = Clock::now();
+        // From the back, so that erasing keeps the earlier indexes.
+        for (std::size_t index = connections.size(); index-- > 0;) {
+            Connection& connection = connections[index];
+            bool finished = false;
+            bool dropped = false;
+            if (waiting[2 + index].revents != 0) {
+                const ssize_t received = ::read(connection.fd, chunk, sizeof chunk);
+                if (received > 0) {
+                    connection.bytes.append(chunk, static_cast<std::size_t>(received));
+                } else if (received == 0) {
+                    finished = true;
+                } else if (errno != EINTR && errno != EAGAIN) {
+                    dropped = true;
                 }
-                break;
             }
-            if (reading[1].revents != 0) {
-                stopped = true;
-                break;
+            if (!finished && checked >= connection.deadline) {
+                dropped = true;
             }
-            const ssize_t received = ::read(connection, chunk, sizeof chunk);
-            if (received < 0 && errno == EINTR) {
+            if (!finished && !dropped) {
                 continue;
             }
-            if (received <= 0) {
-                failed = received < 0;
-                break;
+            ::close(connection.fd);
+            std::string bytes = std::move(connection.bytes);
+            connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(index));
+            if (finished) {
+                if (auto message = parse_instance_message(bytes); message && handler_) {
+                    handler_(std::move(message->arguments), std::move(message->working_directory));
+                }
             }
-            bytes.append(chunk, static_cast<std::size_t>(received));
         }
-        ::close(connection);
-        if (stopped) {
-            return;
+        if ((waiting[1].revents & POLLIN) != 0) {
+            const int connection =
+                ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (connection >= 0) {
+                if (peer_is_same_user(connection)) {
+                    connections.push_back({connection, {}, Clock::now() + CONNECTION_DEADLINE});
+                } else {
+                    ::close(connection);
+                }
+            }
         }
-        if (failed) {
-            continue;
-        }
-        if (auto message = parse_instance_message(bytes); message && handler_) {
-            handler_(std::move(message->arguments), std::move(message->working_directory));
-        }
+    }
+    for (const Connection& connection : connections) {
+        ::close(connection.fd);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +33,11 @@ std::optional<InstanceMessage> parse_instance_message(std::string_view bytes);
 // The working directory of this process as UTF-8 text; empty when it cannot
 // be read or is not UTF-8.
 std::string current_directory_text();
+
+// A launch writes its message at once; a connection still open after this is
+// dropped. At most this many are read at a time; later ones wait their turn.
+inline constexpr std::chrono::milliseconds CONNECTION_DEADLINE{3000};
+inline constexpr std::size_t MAX_OPEN_CONNECTIONS = 64;
 
 enum class InstanceRole {
     Forwarded,  // a running instance took the message: end with status 0

@@ -45,6 +45,29 @@ test("the bridge answers granted calls and refuses the rest with the exact texts
   assert.ok(app.running(), "a refused call leaves the application running");
 });
 
+test("a message nested 300,000 deep is refused and the application lives on", async () => {
+  const answer = await app.evaluateAsync(`
+    const depth = 300000;
+    const text = '{"cmd":"log_to_backend","args":{"message":' + "[".repeat(depth) + "]".repeat(depth) + "}}";
+    try {
+      return { ok: true, value: await window.webkit.messageHandlers.ipc.postMessage(text) };
+    } catch (error) {
+      return { ok: false, error: error instanceof Error ? error.message : String(error) };
+    }
+  `);
+  assert.deepEqual(answer, { ok: false, error: "invalid command message" });
+  assert.ok(app.running(), "the application still runs");
+  assert.equal(await app.invoke("plugin:app|version"), "1.0.4");
+});
+
+test("a name with a NUL is answered whole, as sent", async () => {
+  assert.deepEqual(await app.call("x\u0000y"), { ok: false, error: "Command x\u0000y not found" });
+  assert.deepEqual(await app.call("plugin:window\u0000|title"), {
+    ok: false,
+    error: "Command plugin:window\u0000|title not allowed by ACL",
+  });
+});
+
 test("an asset path with no file is answered with the entry page", async () => {
   const answers = await app.evaluateAsync(`
     const read = async (path) => {

@@ -1,14 +1,22 @@
 """Looks for secrets left in memory by `tolvenar-cmd save_vault`, `load_vault`,
 `encrypt_secret` and `decrypt_secret`, with secret_scan.c preloaded (see there for how it searches).
 
+Each command is run twice: on its own, and as a page message served the way
+the window serves it (`tolvenar-cmd --page`: the message read, the bridge, the
+dispatcher, the answer and the reply text).
+
 Fails when
 - a block released while a command ran (a stack through dispatch_command)
   still held the password or key, the content or secret being sealed, or the
   derived key;
+- on the page path, a block released by the bridge's code (a stack through
+  tolvenar::platform) held any of them, the opened content or secret too: the
+  message, the parsed arguments, the answer and the reply are all wiped once
+  the call is answered;
 - the derived key is found anywhere in the process at exit;
 - the password or the content is found on a stack at exit.
-Copies held by the caller's JSON object (the parsed arguments, which the
-command only borrows) are listed as not covered.
+Copies held by the caller (the command run on its own borrows the caller's
+JSON object; the page run prints the reply) are listed as not covered.
 
 Usage: secret_residue.py LIBRARY (the built secret_scan shared library).
 """
@@ -44,26 +52,47 @@ def escape_unit(character):
 
 
 def symbolize(binary, offsets):
+    """Each offset's function, with the functions inlined there ("inner < outer")."""
     if not offsets:
         return {}
     listed = sorted(offsets)
-    result = subprocess.run(["addr2line", "-f", "-C", "-e", str(binary)] +
+    result = subprocess.run(["addr2line", "-a", "-i", "-f", "-C", "-e", str(binary)] +
                             [hex(max(offset - 1, 0)) for offset in listed],
                             capture_output=True, text=True)
+    names, current, functions = {}, None, []
     lines = result.stdout.splitlines()
-    return {offset: lines[2 * index] for index, offset in enumerate(listed)
-            if 2 * index < len(lines)}
+    index = 0
+    while index < len(lines):
+        line = lines[index]
+        if line.startswith("0x"):
+            if current is not None:
+                names[current] = " < ".join(functions)
+            current, functions = int(line, 16) + 1, []
+            index += 1
+            continue
+        functions.append(line)
+        index += 2  # the function, then its file and line
+    if current is not None:
+        names[current] = " < ".join(functions)
+    return names
 
 
-def run_scanned(library, name, request_text, secrets, key_spec, work):
-    report = work / f"{name}.report"
+def page_message(name, request_text):
+    """The page's message for a request whose strings are all escapes."""
+    return '{"cmd":' + escaped(name) + ',"args":' + request_text + "}"
+
+
+def run_scanned(library, name, request_text, secrets, key_spec, work, page=False):
+    report = work / f"{name}{'.page' if page else ''}.report"
     env = dict(os.environ,
                LD_PRELOAD=str(library),
                SECRET_SCAN_REPORT=str(report),
                SECRET_SCAN_SECRETS=",".join(f"{label}={value.encode().hex()}"
                                             for label, value in secrets.items()),
                SECRET_SCAN_KEY=key_spec)
-    completed = subprocess.run([str(cmd.BINARY), name, "-"], input=request_text.encode(),
+    arguments = ["--page", "-"] if page else [name, "-"]
+    text = page_message(name, request_text) if page else request_text
+    completed = subprocess.run([str(cmd.BINARY)] + arguments, input=text.encode(),
                                capture_output=True, env=env, cwd=work)
     if completed.returncode != 0:
         raise SystemExit(f"{name} failed under the scan: {completed.stdout!r} {completed.stderr!r}")
@@ -73,7 +102,7 @@ def run_scanned(library, name, request_text, secrets, key_spec, work):
     return lines, cmd.Answer(0, completed.stdout.decode())
 
 
-def judge(name, lines, engine_labels):
+def judge(name, lines, engine_labels, page=False):
     module = cmd.BINARY.name
     frees = [line.split() for line in lines if line.startswith("free ")]
     offsets = {int(frame.split("+", 1)[1], 16) for parts in frees for frame in parts[3:]
@@ -85,9 +114,11 @@ def judge(name, lines, engine_labels):
         label, size, frames = parts[1], parts[2], parts[3:]
         functions = [names.get(int(frame.split("+", 1)[1], 16), frame)
                      if frame.startswith(module + "+") else frame for frame in frames]
-        inside_command = any("dispatch_command" in function for function in functions)
+        inside_command = any("dispatch_command" in function or
+                             (page and "tolvenar::platform::" in function)
+                             for function in functions)
         if inside_command and label in engine_labels:
-            trail = " <- ".join(function for function in functions[:8])
+            trail = " <- ".join(function.split(" < ")[-1] for function in functions[:8])
             problems.append(f"{name}: a released block of {size} bytes held the {label}: {trail}")
         else:
             uncovered[f"{label} in a block released by the caller"] += 1
@@ -124,19 +155,28 @@ def check_all(library, work):
 
     problems, uncovered = [], collections.Counter()
 
-    def scanned(name, request, secrets, engine_labels, key):
+    def scanned(name, request, secrets, engine_labels, key, page_labels=()):
         lines, answer = run_scanned(library, name, request, secrets, key, work)
         found, missed = judge(name, lines, engine_labels)
         problems.extend(found)
         for what, count in missed.items():
             uncovered[f"{name}: {what}"] += count
+        # The same request through the bridge, where every copy is judged.
+        lines, page_answer = run_scanned(library, name, request, secrets, key, work, page=True)
+        if page_answer.value != answer.value and name != "encrypt_secret":
+            problems.append(f"{name}: the page message answered {page_answer!r}, not {answer!r}")
+        found, missed = judge(f"{name} (page)", lines, set(engine_labels) | set(page_labels), page=True)
+        problems.extend(found)
+        for what, count in missed.items():
+            uncovered[f"{name} (page): {what}"] += count
         return answer
 
     scanned("save_vault", save_request, {"password": PASSWORD, "content": MARKER},
             {"password", "content", "derived"}, key_spec)
     # The opened content is the answer, handed to the caller: not a secret the
     # command keeps, so only the password and the key are judged.
-    scanned("load_vault", load_request, {"password": PASSWORD}, {"password", "derived"}, key_spec)
+    scanned("load_vault", load_request, {"password": PASSWORD, "content": MARKER},
+            {"password", "derived"}, key_spec, page_labels={"content"})
 
     # A single secret: sealed under the note's key, then revealed. The reveal
     # also looks for the key derived from the sealed text's salt.
@@ -146,15 +186,16 @@ def check_all(library, work):
     envelope_file = work / "sealed.envelope"
     envelope_file.write_bytes(b"v1:" + base64.b64decode(sealed.value[3:]))
     reveal_request = '{"ciphertext":' + escaped(sealed.value) + ',"key":' + escaped(PASSWORD) + "}"
-    scanned("decrypt_secret", reveal_request, {"key": PASSWORD}, {"key", "derived"},
-            f"derived:{envelope_file}:{PASSWORD.encode().hex()}")
+    scanned("decrypt_secret", reveal_request, {"key": PASSWORD, "plaintext": MARKER},
+            {"key", "derived"}, f"derived:{envelope_file}:{PASSWORD.encode().hex()}",
+            page_labels={"plaintext"})
 
     for problem in problems:
         print("FAIL:", problem)
     for what, count in sorted(uncovered.items()):
         print(f"not covered: {what} x{count}")
     print("secret residue: " + ("FAILED" if problems else
-          "no engine copy of the password, content or key left behind"))
+          "no engine or bridge copy of the password, content or key left behind"))
     return 1 if problems else 0
 
 

@@ -5,6 +5,8 @@
 // - Many second launches at once: every one ends with status 0 and every
 //   path reaches the first instance's queue exactly once, none lost, none
 //   invented (drained with frontend_is_ready, as the interface does).
+// - A client that connects and sends nothing holds up no later launch, and
+//   the first instance closes it in the end.
 // - A stale socket file left by a crashed instance is removed by the next
 //   launch, which becomes the first instance and receives later launches.
 // - A socket file owned by another user is neither spoken to nor removed:
@@ -71,6 +73,30 @@ test(`${LAUNCHES} second launches at once are all handed over, none lost and non
   assert.ok(app.running(), "the first instance still runs");
   console.log(`single instance: ${LAUNCHES} parallel second launches in ${seconds.toFixed(1)} s, all status 0, ` +
     `${drained.length} paths drained, 0 lost, 0 invented`);
+});
+
+test("a client that connects and sends nothing holds up no later launch", async (t) => {
+  const dirs = makeHome("single-instance-silent");
+  const app = await startApp({ dirs });
+  t.after(() => app.close());
+  await settled(app);
+
+  const silent = net.connect(SOCKET);
+  t.after(() => silent.destroy());
+  await new Promise((resolve, reject) => silent.on("connect", resolve).on("error", reject));
+  const closed = new Promise((resolve) => silent.on("close", resolve));
+
+  const vault = path.join(dirs.documents, "after silent.hvault");
+  const started = Date.now();
+  const second = await launch([vault], { dirs });
+  assert.equal(second.status, 0, second.stderr);
+  assert.deepEqual(await drain(app, 1, 1000), [vault]);
+  const seconds = (Date.now() - started) / 1000;
+  assert.ok(seconds < 2.5, `the launch took ${seconds} s to arrive behind a silent client`);
+
+  const dropped = await Promise.race([closed.then(() => true), sleep(8000).then(() => false)]);
+  assert.ok(dropped, "the first instance closes the silent connection");
+  assert.ok(app.running(), "the first instance still runs");
 });
 
 // Leaves a socket file with nobody listening, as a crashed instance does.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/basic_services.hpp"
@@ -68,6 +69,31 @@ TEST_F(PathCommands, DocumentsIsTheXdgUserDirectoryElseHomeDocuments) {
     EXPECT_EQ(call(service_, "resolve_directory", {{"directory", 13}}),
               "ok \"" + home + "/.config/org.tolvenar.app\"");
     EXPECT_EQ(call(service_, "resolve_directory", {{"directory", 99}}), "error unknown path");
+}
+
+// A first start on a bare home must be able to create the default space there.
+TEST_F(PathCommands, DocumentsIsCreatedWhenMissing) {
+    const mode_t umask_before = ::umask(022);
+    const auto mode = [](const std::filesystem::path& path) {
+        struct stat status {};
+        return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+    };
+    EXPECT_EQ(call(service_, "resolve_directory", {{"directory", 6}}),
+              "ok \"" + (home_ / "Documents").string() + "\"");
+    EXPECT_EQ(mode(home_ / "Documents"), 0755u);
+
+    // A configured folder is made with its missing parents; one that exists is left as it is.
+    std::ofstream(home_ / ".config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/a/b/文档\"\n";
+    call(service_, "resolve_directory", {{"directory", 6}});
+    EXPECT_TRUE(std::filesystem::is_directory(home_ / "a/b/文档"));
+    std::filesystem::permissions(home_ / "a/b/文档", std::filesystem::perms::owner_all);
+    call(service_, "resolve_directory", {{"directory", 6}});
+    EXPECT_EQ(mode(home_ / "a/b/文档"), 0700u);
+
+    // Only the Documents folder is made: other directories are answered as before.
+    call(service_, "resolve_directory", {{"directory", 7}});
+    EXPECT_FALSE(std::filesystem::exists(home_ / "Downloads"));
+    ::umask(umask_before);
 }
 
 TEST_F(PathCommands, LexicalOperations) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -113,6 +114,32 @@ TEST_F(SingleInstanceSocket, FirstListensOwnerOnlySecondIsForwarded) {
     ASSERT_TRUE(message);
     EXPECT_EQ(message->working_directory, "/cwd");
     EXPECT_EQ(message->arguments, (std::vector<std::string>{"/bin/t", "v.hvault"}));
+}
+
+TEST_F(SingleInstanceSocket, ASilentClientHoldsUpNoLaterLaunchAndIsDroppedAtItsDeadline) {
+    SingleInstance first(path_);
+    ASSERT_EQ(first.start("", recorder()), InstanceRole::Listening);
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    SingleInstance second(path_);
+    EXPECT_EQ(second.start(build_instance_message("/cwd", {"/bin/t", "late.hvault"}), nullptr),
+              InstanceRole::Forwarded);
+    const auto message = wait_for_message();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->arguments, (std::vector<std::string>{"/bin/t", "late.hvault"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, CONNECTION_DEADLINE / 2);
+
+    // The listener closes the silent connection: the client reads the end.
+    pollfd end{silent, POLLIN, 0};
+    ASSERT_EQ(::poll(&end, 1, static_cast<int>(CONNECTION_DEADLINE.count()) + 2000), 1);
+    char byte;
+    EXPECT_EQ(::read(silent, &byte, 1), 0);
+    ::close(silent);
 }
 
 TEST_F(SingleInstanceSocket, StaleSocketIsRemovedAndTheNextLaunchListens) {

@@ -114,16 +114,15 @@ describe("attempt back-off", () => {
     expect(banner()).toHaveTextContent(`Retry in ${first}s.`);
   });
 
-  it("refuses submissions during a lockout, also from the editable confirmation field", async () => {
-    const { onCreate } = setup({ isVaultExists: false });
-    for (let n = 0; n < 3; n += 1) await attempt("pw", "pw");
-    const confirmation = screen.getByPlaceholderText("Confirm password...");
-    expect(confirmation).toBeEnabled();
-    await act(async () => void fireEvent.submit(confirmation.closest("form")!));
-    expect(onCreate).toHaveBeenCalledTimes(3);
-    await wait(30_000);
-    await attempt("pw", "pw");
+  it("a failed create shows App's text and is not counted: the form never locks", async () => {
+    const saveFailure = "Failed to save vault: Permission denied (os error 13)";
+    const { onCreate } = setup({ isVaultExists: false, error: saveFailure, answer: { success: false, error: saveFailure } });
+    for (let n = 0; n < 4; n += 1) await attempt("pw", "pw");
+    await wait(1000);
     expect(onCreate).toHaveBeenCalledTimes(4);
+    expect(banner()).not.toBeInTheDocument();
+    expect(passwordField()).toBeEnabled();
+    expect(screen.getByRole("alert")).toHaveTextContent(saveFailure);
   });
 
   it("a newer-version answer shows its banner, disables the form and counts nothing", async () => {

@@ -40,8 +40,9 @@ export default function UnlockScreen({ isVaultExists, onUnlock, onCreate, error 
         setLocalMessage(t("unlock.passwordMismatch"));
         return;
       }
-      const answer = await onCreate(password);
-      if (answer?.success === false) backoff.recordFailure();
+      // A create can only fail on the file (App shows the save's own text),
+      // never on the password, so it is not counted as a failed attempt.
+      await onCreate(password);
       return;
     }
 

@@ -11,6 +11,20 @@ export const check_vault_exists = (path: string) => invoke<boolean>("check_vault
 
 export const frontend_is_ready = () => invoke<unknown>("frontend_is_ready");
 
+/** Seals one secret under a note's key; answers the sealed-secret text. */
+export async function encrypt_secret(plaintext: string, key: string): Promise<string> {
+  const sealed = await invoke<unknown>("encrypt_secret", { plaintext, key });
+  if (typeof sealed !== "string") throw "encrypt_secret answered no text";
+  return sealed;
+}
+
+/** Opens a sealed-secret text; a failure rejects with the native error text. */
+export async function decrypt_secret(ciphertext: string, key: string): Promise<string> {
+  const plaintext = await invoke<unknown>("decrypt_secret", { ciphertext, key });
+  if (typeof plaintext !== "string") throw "decrypt_secret answered no text";
+  return plaintext;
+}
+
 /** One diagnostic line on the native side's standard output; never awaited. */
 export function log_to_backend(message: string): void {
   invoke("log_to_backend", { message }).catch(() => undefined);
@@ -62,3 +76,34 @@ export async function page_confirm(message: string): Promise<boolean> {
   const confirm = window.confirm as unknown as (text: string) => boolean | Promise<boolean>;
   return (await confirm.call(window, message)) === true;
 }
+
+export const export_shared_file = (filePath: string, tempPassword: string, content: string) =>
+  invoke<unknown>("export_shared_file", { filePath, tempPassword, content });
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+/** The native save dialog: the chosen path, or null when the user cancels. */
+export async function save_dialog(options: { filters: DialogFilter[] }): Promise<string | null> {
+  const path = await invoke<unknown>("plugin:dialog|save", { options });
+  return typeof path === "string" && path !== "" ? path : null;
+}
+
+/** A native message with the service's own OK button; resolves once it is closed. */
+export async function message_dialog(options: { message: string; title: string; kind: DialogKind }): Promise<void> {
+  await invoke<unknown>("plugin:dialog|message", options);
+}
+
+const VAULT_FILE_FILTER: DialogFilter = { name: "HushletVault", extensions: ["hvault"] };
+
+/** The native open-file dialog for one vault file; null when the user cancels. */
+export async function open_vault_file_dialog(): Promise<string | null> {
+  const path = await invoke<unknown>("plugin:dialog|open", {
+    options: { filters: [VAULT_FILE_FILTER] },
+  });
+  return typeof path === "string" && path !== "" ? path : null;
+}
+
+export const app_version = () => invoke<unknown>("plugin:app|version");

@@ -4,7 +4,8 @@ import App from "../App";
 import { renderApp, renderUnlocked, submitPassword } from "../test/appHelpers";
 import { callsOf, on } from "../test/fakeBridge";
 
-const title = () => screen.getByTestId("active-note-title").textContent;
+// The title shown in the active row of the note list.
+const title = () => document.querySelector("nav [aria-current=\"true\"]")?.textContent;
 const pressSave = (init: KeyboardEventInit) => {
   const event = new KeyboardEvent("keydown", { key: "s", bubbles: true, cancelable: true, ...init });
   const target = document.activeElement ?? document.body;
@@ -13,7 +14,7 @@ const pressSave = (init: KeyboardEventInit) => {
 };
 
 describe("reading the space content at unlock", () => {
-  it.each(["[]", "", "   ", "null", "{}", "42", '"text"', '{"documents": 3}', "{not json"])(
+  it.each(["[]", "", "   ", "null", "{}", "42", '"text"', '{"documents": 3}', "{not json", "[null]", '{"documents": [1, {"id": "x"}]}'])(
     "%j unlocks to one untitled note, writing and marking nothing",
     async (content) => {
       await renderUnlocked(content);
@@ -99,16 +100,17 @@ describe("create", () => {
     expect(title()).toBe("Untitled Note");
   });
 
-  it("a failed save leaves the space locked with the translated error", async () => {
+  it("a failed save leaves the space locked with the save's own text, and is not counted as an attempt", async () => {
     on("check_vault_exists", () => false);
     on("save_vault", () => {
       throw "Failed to save vault: Permission denied (os error 13)";
     });
     await renderApp();
-    await submitPassword("pass", "pass");
-    expect(screen.getByRole("alert")).toHaveTextContent("Invalid password or corrupted space.");
+    for (let n = 0; n < 3; n += 1) await submitPassword("pass", "pass");
+    expect(screen.getByRole("alert")).toHaveTextContent("Failed to save vault: Permission denied (os error 13)");
     expect(console.error).toHaveBeenCalledWith("Create vault failed", "Failed to save vault: Permission denied (os error 13)");
     expect(screen.getByPlaceholderText("Confirm password...")).toBeInTheDocument();
+    expect(screen.getByPlaceholderText("Space password...")).toBeEnabled();
   });
 });
 

@@ -1,6 +1,7 @@
 // App's state in one small store. Handlers, timers and listeners that outlive
 // a render read the current state from here (the session snapshot), and every
 // change is visible to them at once, before React draws again.
+import type { KeptElement } from "./spaceContent";
 import type { VaultDocument } from "./vaultDocument";
 
 export const DELETED_MARKER = "__deleted__";
@@ -9,6 +10,8 @@ export interface SessionState {
   isLocked: boolean;
   vaultPassword: string;
   documents: readonly VaultDocument[];
+  /** Elements of the unlocked space that are not notes, written back at every save. */
+  keptElements: readonly KeptElement[];
   activeDocId: string | null;
   error: string;
   sessionHushletKeys: ReadonlyMap<string, string>;
@@ -42,6 +45,7 @@ export function initial_session_state(): SessionState {
     isLocked: true,
     vaultPassword: "",
     documents: [],
+    keptElements: [],
     activeDocId: null,
     error: "",
     sessionHushletKeys: new Map(),

@@ -2,11 +2,53 @@
 // array; on reading, older or damaged forms give no notes rather than an error.
 import type { VaultDocument } from "./vaultDocument";
 
-export function write_space_content(documents: readonly VaultDocument[]): string {
-  return JSON.stringify(documents);
+/**
+ * An element of the stored list that is not a note record (null, a number, a
+ * record without text fields...). It is never shown or edited, only kept at
+ * its place so that a save writes it back as it was.
+ */
+export interface KeptElement {
+  readonly index: number;
+  readonly value: unknown;
 }
 
+export interface SpaceContent {
+  documents: VaultDocument[];
+  kept: KeptElement[];
+}
+
+/** A record the note list and the editor can show: id, title and content are texts. */
+export function is_note_record(value: unknown): value is VaultDocument {
+  if (value === null || typeof value !== "object" || Array.isArray(value)) return false;
+  const { id, title, content } = value as Record<string, unknown>;
+  return typeof id === "string" && typeof title === "string" && typeof content === "string";
+}
+
+/** The notes, with the elements that are not notes kept in their places. */
+export function write_space_content(documents: readonly VaultDocument[], kept: readonly KeptElement[] = []): string {
+  const elements: unknown[] = [...documents];
+  for (const { index, value } of [...kept].sort((a, b) => a.index - b.index)) {
+    elements.splice(Math.min(index, elements.length), 0, value);
+  }
+  return JSON.stringify(elements);
+}
+
+export function read_space(text: unknown): SpaceContent {
+  const documents: VaultDocument[] = [];
+  const kept: KeptElement[] = [];
+  read_elements(text).forEach((value, index) => {
+    if (is_note_record(value)) documents.push(value);
+    else kept.push({ index, value });
+  });
+  return { documents, kept };
+}
+
+/** The notes of a space content text. */
 export function read_space_content(text: unknown): VaultDocument[] {
+  return read_space(text).documents;
+}
+
+function read_elements(text: unknown): unknown[] {
   if (typeof text !== "string" || text.trim() === "") return [];
   let value: unknown;
   try {
@@ -15,10 +57,10 @@ export function read_space_content(text: unknown): VaultDocument[] {
     console.warn("Failed to parse space JSON. Initializing empty space.", error);
     return [];
   }
-  if (Array.isArray(value)) return value as VaultDocument[];
+  if (Array.isArray(value)) return value;
   if (value !== null && typeof value === "object") {
     const documents = (value as { documents?: unknown }).documents;
-    return Array.isArray(documents) ? (documents as VaultDocument[]) : [];
+    return Array.isArray(documents) ? documents : [];
   }
   return [];
 }

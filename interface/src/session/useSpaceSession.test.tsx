@@ -1,6 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { callsOf, deferred, on } from "../test/fakeBridge";
+import { switchToOpenedPath } from "../startup/switchToOpenedPath";
 import { useSpaceSession } from "./useSpaceSession";
 
 const PATH = "/home/user/Documents/Tolvenar.hvault";
@@ -199,5 +200,96 @@ describe("the lock question", () => {
       await locking;
     });
     expect(result.current.state.isLocked).toBe(true);
+  });
+});
+
+describe("answers that arrive after a switch of space", () => {
+  const A = "/spaces/a.hvault";
+  const B = "/spaces/b.hvault";
+
+  async function lockedOn(path: string) {
+    const hook = renderHook(() => useSpaceSession());
+    act(() => hook.result.current.store.update({ vaultPath: path, isReady: true, isLoading: false }));
+    return hook.result;
+  }
+  const switchTo = (result: Awaited<ReturnType<typeof lockedOn>>, path: string) =>
+    act(async () => switchToOpenedPath(result.current, path));
+
+  it.each([
+    ["A's notes", (answer: ReturnType<typeof deferred>) => answer.resolve(JSON.stringify(NOTES)), [B]],
+    ["a wrong password", (answer: ReturnType<typeof deferred>) => answer.reject("Failed to decrypt vault"), [B]],
+    ["a newer version", (answer: ReturnType<typeof deferred>) => answer.reject("ERROR_NEWER_VERSION: v9"), [B]],
+    ["a missing file", (answer: ReturnType<typeof deferred>) => answer.reject("No such file (os error 2)"), [B]],
+    ["A's notes, after a switch away and back", (answer: ReturnType<typeof deferred>) => answer.resolve("[]"), [B, A]],
+  ])("an unlock answered with %s changes nothing", async (_name, settle, switches) => {
+    const result = await lockedOn(A);
+    const answer = deferred();
+    on("load_vault", () => answer.promise);
+    on("save_vault", () => true);
+    let unlocking!: Promise<unknown>;
+    act(() => void (unlocking = result.current.onUnlock("password of A")));
+    for (const path of switches) await switchTo(result, path);
+    await act(async () => {
+      settle(answer);
+      expect(await unlocking).toEqual({ stale: true });
+    });
+    expect(result.current.state).toMatchObject({
+      isLocked: true,
+      vaultPath: switches.at(-1),
+      error: "",
+      vaultPassword: "",
+      documents: [],
+    });
+    await act(async () => expect(await result.current.onSave()).toBe(false));
+    expect(callsOf("save_vault")).toHaveLength(0);
+  });
+
+  it.each([
+    ["succeeds", (answer: ReturnType<typeof deferred>) => answer.resolve(true)],
+    ["fails", (answer: ReturnType<typeof deferred>) => answer.reject("Failed to save vault: Permission denied (os error 13)")],
+  ])("a create whose save %s after the switch changes nothing", async (_name, settle) => {
+    const result = await lockedOn(A);
+    act(() => result.current.store.update({ isVaultExists: false }));
+    const answer = deferred();
+    on("save_vault", () => answer.promise);
+    let creating!: Promise<unknown>;
+    act(() => void (creating = result.current.onCreate("password of A")));
+    await switchTo(result, B);
+    await act(async () => {
+      settle(answer);
+      expect(await creating).toEqual({ stale: true });
+    });
+    expect(result.current.state).toMatchObject({ isLocked: true, vaultPath: B, isVaultExists: true, error: "", documents: [] });
+  });
+
+  it("a second unlock answered after the first opened the space leaves the open space alone", async () => {
+    const result = await lockedOn(A);
+    const second = deferred();
+    let calls = 0;
+    on("load_vault", () => (++calls === 1 ? second.promise : JSON.stringify(NOTES)));
+    let later!: Promise<unknown>;
+    act(() => void (later = result.current.onUnlock("second")));
+    await act(async () => void (await result.current.onUnlock("first")));
+    act(() => result.current.onContentChange("1", "<p>edited</p>", "edited", true));
+    await act(async () => {
+      second.resolve("[]");
+      await later;
+    });
+    expect(result.current.state.vaultPassword).toBe("first");
+    expect(result.current.state.documents[0].content).toBe("<p>edited</p>");
+  });
+});
+
+describe("elements of the space that are not notes", () => {
+  it("are kept out of the notes and written back in their places", async () => {
+    const stored = [null, NOTES[0], 7, { id: 3, title: "no text id" }, NOTES[1], "text"];
+    const { result } = await unlockedSession(stored);
+    expect(result.current.state.documents).toEqual(NOTES);
+    act(() => result.current.onContentChange("2", "<p>Two!</p>", "Two!", true));
+    await act(async () => void (await result.current.onSave()));
+    const edited = { ...NOTES[1], title: "Two!", content: "<p>Two!</p>" };
+    expect(written()[0]).toEqual([null, NOTES[0], 7, { id: 3, title: "no text id" }, edited, "text"]);
+    act(() => result.current.forceLock());
+    expect(result.current.state.keptElements).toEqual([]);
   });
 });

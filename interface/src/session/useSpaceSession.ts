@@ -2,19 +2,31 @@
 // handlers the editor reports to. Secrets (the space password, note keys)
 // live only in the store while unlocked and are never logged.
 import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
-import { load_vault, page_confirm, save_vault } from "./commands";
+import { check_vault_exists, confirm_dialog, load_vault, page_confirm, save_vault } from "./commands";
 import { PendingEdits } from "./pendingEdits";
-import { SessionStore, type SessionState } from "./sessionStore";
-import { read_space_content, write_space_content } from "./spaceContent";
-import { fallback_title, new_document, update_document, type VaultDocument } from "./vaultDocument";
+import { AUTO_LOCK_STORAGE_KEY, DELETED_MARKER, SessionStore, type SessionState } from "./sessionStore";
+import { read_space, write_space_content, type KeptElement } from "./spaceContent";
+import { fallback_title, new_document, unused_id, update_document, type VaultDocument } from "./vaultDocument";
 import { translator } from "../i18n/translator";
+import { saveAndSwitch } from "../startup/switchToOpenedPath";
+import { VAULT_PATH_STORAGE_KEY } from "../startup/vaultPaths";
 
 const SAVED_MARK_MS = 2000;
 // A save that finds new edits once it is done writes again, a few times at most.
 const MAX_SAVE_ROUNDS = 3;
 
-export type UnlockAnswer = { success: true } | { success: false; error: string };
-export type CreateAnswer = { success: boolean };
+/**
+ * The answer to a request that no longer belongs to the current space (it
+ * was switched or locked meanwhile): nothing changed, nothing is counted.
+ */
+export interface StaleAnswer {
+  stale: true;
+  success?: undefined;
+}
+export type UnlockAnswer = { success: true } | { success: false; error: string } | StaleAnswer;
+export type CreateAnswer = { success: true } | { success: false; error: string } | StaleAnswer;
+
+const STALE_ANSWER: StaleAnswer = { stale: true };
 
 /** What the idle lock reads at each check. */
 export interface SessionSnapshot {
@@ -48,10 +60,27 @@ export function useSpaceSession() {
   const handlers = useMemo(() => {
     const flushPendingEdits = () => pendingEdits.flush();
 
-    const open_space = (password: string, documents: VaultDocument[]) => {
+    /**
+     * What an unlock or create answer belongs to: the path and the lock
+     * period it was asked for. An answer that arrives after a switch of
+     * space, a lock or another unlock must change nothing.
+     */
+    const session_turn = () => {
+      const { vaultPath, unlockScreenKey } = store.get();
+      return { vaultPath, unlockScreenKey };
+    };
+    const is_current = (turn: ReturnType<typeof session_turn>) => {
+      const current = store.get();
+      return (
+        current.isLocked && current.vaultPath === turn.vaultPath && current.unlockScreenKey === turn.unlockScreenKey
+      );
+    };
+
+    const open_space = (password: string, documents: VaultDocument[], keptElements: readonly KeptElement[] = []) => {
       store.clear_all_unsaved();
       store.update({
         documents,
+        keptElements,
         activeDocId: documents[0]?.id ?? null,
         vaultPassword: password,
         sessionHushletKeys: new Map(),
@@ -61,12 +90,12 @@ export function useSpaceSession() {
     };
 
     const onUnlock = async (password: string): Promise<UnlockAnswer> => {
+      const turn = session_turn();
+      let content: unknown;
       try {
-        const content = await load_vault(store.get().vaultPath, password);
-        const documents = read_space_content(content);
-        open_space(password, documents.length > 0 ? documents : [new_document(untitled())]);
-        return { success: true };
+        content = await load_vault(turn.vaultPath, password);
       } catch (failure) {
+        if (!is_current(turn)) return STALE_ANSWER;
         console.error("Unlock failed", failure);
         const text = typeof failure === "string" ? failure : "";
         if (text.includes("os error 2")) {
@@ -78,17 +107,27 @@ export function useSpaceSession() {
         store.update({ error });
         return { success: false, error };
       }
+      if (!is_current(turn)) return STALE_ANSWER;
+      const { documents, kept } = read_space(content);
+      open_space(password, documents.length > 0 ? documents : [new_document(untitled())], kept);
+      return { success: true };
     };
 
     const onCreate = async (password: string): Promise<CreateAnswer> => {
+      const turn = session_turn();
       const note = new_document(untitled());
       try {
-        await save_vault(store.get().vaultPath, password, write_space_content([note]));
+        await save_vault(turn.vaultPath, password, write_space_content([note]));
       } catch (failure) {
+        if (!is_current(turn)) return STALE_ANSWER;
         console.error("Create vault failed", failure);
-        store.update({ error: translator().translate("unlock.error") });
-        return { success: false };
+        // A create fails on the file (a read-only folder, a full disk), never
+        // on the password: the save's own text says what went wrong.
+        const error = typeof failure === "string" && failure !== "" ? failure : translator().translate("unlock.error");
+        store.update({ error });
+        return { success: false, error };
       }
+      if (!is_current(turn)) return STALE_ANSWER;
       open_space(password, [note]);
       store.update({ isVaultExists: true });
       return { success: true };
@@ -103,7 +142,7 @@ export function useSpaceSession() {
         await save_vault(
           path ?? current.vaultPath,
           password ?? current.vaultPassword,
-          write_space_content(documents ?? current.documents),
+          write_space_content(documents ?? current.documents, current.keptElements),
         );
       } catch (failure) {
         console.error(failure);
@@ -126,7 +165,11 @@ export function useSpaceSession() {
         if (current.isLocked) return true;
         const mark = store.unsaved_mark();
         try {
-          await save_vault(current.vaultPath, current.vaultPassword, write_space_content(current.documents));
+          await save_vault(
+            current.vaultPath,
+            current.vaultPassword,
+            write_space_content(current.documents, current.keptElements),
+          );
         } catch (failure) {
           onFailure(failure);
           return false;
@@ -162,6 +205,7 @@ export function useSpaceSession() {
         isSettingsOpen: false,
         vaultPassword: "",
         documents: [],
+        keptElements: [],
         activeDocId: null,
         sessionHushletKeys: new Map(),
         isLocked: true,
@@ -209,7 +253,62 @@ export function useSpaceSession() {
       });
     };
 
+    // Note list: every step that changes the active note or reads the notes
+    // delivers the editor's pending edit first.
+    const onNewDoc = () => {
+      flushPendingEdits();
+      const { documents } = store.get();
+      const note = new_document(untitled(), unused_id(documents));
+      store.update({ documents: [note, ...documents], activeDocId: note.id });
+      store.mark_unsaved(note.id);
+    };
+
+    const onDocSelect = (id: string) => {
+      flushPendingEdits();
+      store.update({ activeDocId: id });
+    };
+
+    const onDeleteDoc = async (id: string) => {
+      if (store.get().isLocked) return;
+      const t = translator().translate;
+      let answer: boolean;
+      try {
+        answer = await confirm_dialog({ message: t("app.deleteConfirm"), title: t("window.title"), kind: "warning" });
+      } catch (failure) {
+        console.error("Delete question failed", failure);
+        return;
+      }
+      if (!answer) return;
+      flushPendingEdits();
+      const current = store.get();
+      if (current.isLocked) return;
+      const remaining = current.documents.filter((doc) => doc.id !== id);
+      if (remaining.length === 0) {
+        // The space always holds one note; this one is not marked unsaved.
+        const note = new_document(untitled(), unused_id(current.documents));
+        store.update({ documents: [note], activeDocId: note.id });
+      } else {
+        const activeDocId = current.activeDocId === id ? remaining[0].id : current.activeDocId;
+        store.update({ documents: remaining, activeDocId });
+      }
+      store.mark_unsaved(DELETED_MARKER);
+    };
+
+    const onOpenSettings = () => store.update({ isSettingsOpen: true });
+
+    /** App's notes as they stand once every pending edit is in. */
+    const readNotes = () => {
+      flushPendingEdits();
+      const { documents, activeDocId } = store.get();
+      return { activeDoc: documents.find((doc) => doc.id === activeDocId) ?? null, documents };
+    };
+
     return {
+      onNewDoc,
+      onDocSelect,
+      onDeleteDoc,
+      onOpenSettings,
+      readNotes,
       flushPendingEdits,
       onUnlock,
       onCreate,
@@ -222,6 +321,57 @@ export function useSpaceSession() {
       onUpdateDocHash,
     };
   }, [store, pendingEdits]);
+
+  // The settings' changes: the vault file, the space password, the idle time.
+  const settingsHandlers = useMemo(() => {
+    const { flushPendingEdits, saveBeforeLeaving, saveSpace, forceLock } = handlers;
+
+    /** Makes another file the current space, stores it as the preferred one and locks. */
+    const onVaultPathChange = async (path: string) => {
+      flushPendingEdits();
+      // Unsaved notes are not dropped without a question: the switch's own.
+      if (!store.get().isLocked && store.has_unsaved_changes() && !(await saveAndSwitch({ saveBeforeLeaving }))) {
+        return;
+      }
+      store.update({ isLoading: true });
+      let exists = false;
+      try {
+        exists = (await check_vault_exists(path)) === true;
+      } catch (failure) {
+        console.error("Failed to check the space path", failure);
+      }
+      store.update({ vaultPath: path, isVaultExists: exists });
+      try {
+        localStorage.setItem(VAULT_PATH_STORAGE_KEY, path);
+      } catch (failure) {
+        console.error("Failed to store the space path", failure);
+      }
+      forceLock();
+      store.update({ isLoading: false });
+    };
+
+    /** Seals the whole space afresh under the new password; the old one stays if that fails. */
+    const onChangePassword = async (current: string, next: string) => {
+      flushPendingEdits();
+      const { isLocked, vaultPassword } = store.get();
+      if (isLocked) throw new Error("Security Error: App is locked");
+      if (current !== vaultPassword) throw new Error("Incorrect current password.");
+      // The notes as they stand after the flush; only the marks of what was written are cleared.
+      if (!(await saveSpace(next))) throw new Error("Failed to update space data.");
+      if (!store.get().isLocked) store.update({ vaultPassword: next });
+    };
+
+    const onAutoLockChange = (minutes: number) => {
+      store.update({ autoLockMin: minutes });
+      try {
+        localStorage.setItem(AUTO_LOCK_STORAGE_KEY, String(minutes));
+      } catch (failure) {
+        console.error("Failed to store the auto-lock time", failure);
+      }
+    };
+
+    return { onVaultPathChange, onChangePassword, onAutoLockChange };
+  }, [store, handlers]);
 
   // Bound to the note that was active when App last drew.
   const activeDocId = state.activeDocId;
@@ -253,7 +403,7 @@ export function useSpaceSession() {
     };
   }, []);
 
-  return { state, store, pendingEdits, autoLockRef, onSetSessionHushletKey, ...handlers };
+  return { state, store, pendingEdits, autoLockRef, onSetSessionHushletKey, ...handlers, ...settingsHandlers };
 }
 
 export type SpaceSession = ReturnType<typeof useSpaceSession>;

@@ -13,6 +13,18 @@ export function new_document(untitledTitle: string, now: number = Date.now()): V
   return { id: String(now), title: untitledTitle, content: "" };
 }
 
+/**
+ * An id for a new note: the time in milliseconds, moved on to the next free
+ * number when a note of the space already has it (two notes made within one
+ * millisecond would otherwise share an id, and a select or delete hit both).
+ */
+export function unused_id(documents: readonly VaultDocument[], now: number = Date.now()): number {
+  const taken = new Set(documents.map((doc) => doc.id));
+  let id = now;
+  while (taken.has(String(id))) id += 1;
+  return id;
+}
+
 /** A copy with the given fields replaced; other fields keep their places. */
 export function update_document(document: VaultDocument, changes: Partial<VaultDocument>): VaultDocument {
   return { ...document, ...changes };

@@ -2,7 +2,7 @@ import { act, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import App from "../App";
 import { submitPassword } from "../test/appHelpers";
-import { backendLog, calls, callsOf, deferred, emit, listenerCount, on } from "../test/fakeBridge";
+import { backendLog, calls, callsOf, deferred, emit, failListen, listenerCount, on } from "../test/fakeBridge";
 
 const CHOSEN = "🔴 [Frontend] 最终决定加载的空间路径: ";
 const unlockShown = () => screen.findByPlaceholderText("Space password...");
@@ -98,6 +98,17 @@ describe("choosing the start-up path", () => {
     view.unmount();
     await settle();
     expect(listenerCount("window-file-drop") + listenerCount("hvault-file-opened")).toBe(0);
+  });
+
+  it.each([
+    ["hvault-file-opened", false],
+    ["window-file-drop", true],
+  ])("a failing %s subscription: the listener line is sent: %s, and the hand-off still ends", async (event, sent) => {
+    failListen(event, "Command plugin:event|listen not allowed by ACL");
+    render(<App />);
+    await unlockShown();
+    expect(backendLog().includes("🟢 [Frontend] hvault-file-opened 监听器已就位")).toBe(sent);
+    expect(console.error).toHaveBeenCalledWith(`Failed to listen for ${event}`, "Command plugin:event|listen not allowed by ACL");
   });
 });
 

@@ -2,7 +2,7 @@ import { act, renderHook, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { choose_language } from "../i18n/translator";
 import { renderApp, submitPassword } from "../test/appHelpers";
-import { callsOf, emit, on } from "../test/fakeBridge";
+import { callsOf, deferred, emit, on } from "../test/fakeBridge";
 import { useSpaceSession } from "../session/useSpaceSession";
 import { switchToOpenedPath } from "./switchToOpenedPath";
 
@@ -17,7 +17,7 @@ async function session({ unlocked = true, unsaved = false } = {}) {
   if (unlocked) await act(async () => void (await hook.result.current.onUnlock("secret")));
   if (unsaved) act(() => hook.result.current.onContentChange("1", "<p>edited</p>", "edited", true));
   const run = (path = NEW) => act(async () => switchToOpenedPath(hook.result.current, path));
-  return { state: () => hook.result.current.state, run };
+  return { state: () => hook.result.current.state, run, result: hook.result };
 }
 
 const switched = (state: { vaultPath: string; isLocked: boolean; isVaultExists: boolean; error: string }) =>
@@ -96,6 +96,32 @@ describe("switching to an opened file", () => {
     expect(console.error).toHaveBeenCalledWith("Failed to save before switching", "Failed to save vault: Input/output error (os error 5)");
     expect(state()).toMatchObject({ vaultPath: OLD, isLocked: false, vaultPassword: "secret" });
     expect(state().unsavedDocIds.size).toBe(1);
+  });
+
+  it.each([
+    ["Cancel keeps the space and the edit", false],
+    ["Save & Switch writes the edit, then switches", true],
+  ])("an edit reported while the switch question is open gets the unsaved question: %s", async (_name, answer) => {
+    const question = deferred<boolean>();
+    on("plugin:dialog|confirm", () => question.promise);
+    on("plugin:dialog|ask", () => answer);
+    const { state, result } = await session();
+    let switching!: Promise<void>;
+    act(() => void (switching = switchToOpenedPath(result.current, NEW)));
+    act(() => result.current.onContentChange("1", "<p>image read</p>", "image read", true));
+    await act(async () => {
+      question.resolve(true);
+      await switching;
+    });
+    expect(callsOf("plugin:dialog|ask")).toHaveLength(1);
+    expect(switched(state())).toBe(answer);
+    if (answer) {
+      expect(JSON.parse(String(callsOf("save_vault")[0].content))[0].content).toBe("<p>image read</p>");
+    } else {
+      expect(state()).toMatchObject({ vaultPath: OLD, isLocked: false });
+      expect(state().documents[0].content).toBe("<p>image read</p>");
+      expect(callsOf("save_vault")).toHaveLength(0);
+    }
   });
 
   it("a failing dialog abandons the switch", async () => {

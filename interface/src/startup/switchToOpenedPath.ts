@@ -6,6 +6,35 @@ import { translator } from "../i18n/translator";
 
 type SwitchSession = Pick<SpaceSession, "store" | "flushPendingEdits" | "saveBeforeLeaving" | "forceLock">;
 
+const switchTitle = (step: string) => {
+  const t = translator().translate;
+  return `${t("window.title")} - ${t(step)}`;
+};
+
+/**
+ * Asks whether to save the unsaved notes and leave the space; Save & Switch
+ * writes them. True when the switch may go on; Cancel, a failed question or
+ * a failed save leave everything as it is.
+ */
+export async function saveAndSwitch(session: Pick<SwitchSession, "saveBeforeLeaving">): Promise<boolean> {
+  const t = translator().translate;
+  let answer: boolean;
+  try {
+    answer = await ask_dialog({
+      message: t("app.switchUnsavedMsg"),
+      title: switchTitle("app.switchUnsavedTitle"),
+      kind: "warning",
+      yesButtonLabel: t("app.saveAndSwitch"),
+      noButtonLabel: t("app.cancel"),
+    });
+  } catch (failure) {
+    console.error("Failed to ask before switching", failure);
+    return false;
+  }
+  if (!answer) return false;
+  return session.saveBeforeLeaving((failure) => console.error("Failed to save before switching", failure));
+}
+
 export async function switchToOpenedPath(session: SwitchSession, path: string): Promise<void> {
   const { store } = session;
   session.flushPendingEdits();
@@ -14,31 +43,13 @@ export async function switchToOpenedPath(session: SwitchSession, path: string): 
 
   // The dialogs speak the language in force when they open.
   const t = translator().translate;
-  const title = (step: string) => `${t("window.title")} - ${t(step)}`;
 
-  if (!isLocked && store.has_unsaved_changes()) {
-    let saveAndSwitch: boolean;
-    try {
-      saveAndSwitch = await ask_dialog({
-        message: t("app.switchUnsavedMsg"),
-        title: title("app.switchUnsavedTitle"),
-        kind: "warning",
-        yesButtonLabel: t("app.saveAndSwitch"),
-        noButtonLabel: t("app.cancel"),
-      });
-    } catch (failure) {
-      console.error("Failed to ask before switching", failure);
-      return;
-    }
-    if (!saveAndSwitch) return;
-    const saved = await session.saveBeforeLeaving((failure) => console.error("Failed to save before switching", failure));
-    if (!saved) return;
-  } else if (!isLocked) {
+  if (!isLocked && !store.has_unsaved_changes()) {
     let proceed: boolean;
     try {
       proceed = await confirm_dialog({
         message: t("app.switchConfirmMsg"),
-        title: title("app.switchConfirmTitle"),
+        title: switchTitle("app.switchConfirmTitle"),
         kind: "info",
         okButtonLabel: t("app.confirmSwitch"),
         cancelButtonLabel: t("app.cancel"),
@@ -48,7 +59,12 @@ export async function switchToOpenedPath(session: SwitchSession, path: string): 
       return;
     }
     if (!proceed) return;
+    // An edit reported while the question was open (an image read finishing,
+    // say) would be dropped by the lock: it gets the unsaved-changes question.
+    session.flushPendingEdits();
   }
+
+  if (!store.get().isLocked && store.has_unsaved_changes() && !(await saveAndSwitch(session))) return;
 
   store.update({ vaultPath: path, isVaultExists: true, error: "" });
   session.forceLock();

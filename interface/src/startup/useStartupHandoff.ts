@@ -24,14 +24,19 @@ export function useStartupHandoff(store: SessionStore, switchToPath: (path: stri
       switchToPath(path);
     };
 
+    /** True when the listener is in place. */
     const subscribe = async <T>(event: string, onEvent: (payload: T) => void) => {
       try {
         const unlisten = await listen<T>(event, (message) => onEvent(message.payload));
-        if (mounted) unlisteners.push(unlisten);
-        else unlisten().catch(() => undefined);
+        if (mounted) {
+          unlisteners.push(unlisten);
+          return true;
+        }
+        unlisten().catch(() => undefined);
       } catch (failure) {
         console.error(`Failed to listen for ${event}`, failure);
       }
+      return false;
     };
 
     const finish = () => {
@@ -44,11 +49,11 @@ export function useStartupHandoff(store: SessionStore, switchToPath: (path: stri
         if (!Array.isArray(paths) || paths.length === 0) return;
         if (is_vault_path(paths[0])) take(paths[0]);
       });
-      await subscribe<unknown>(FILE_OPENED_EVENT, (path) => {
+      const listening = await subscribe<unknown>(FILE_OPENED_EVENT, (path) => {
         log_to_backend(`🟣 [Frontend] 监听器捕获到 Backend 广播的路径: ${String(path)}`);
         if (is_vault_path(path)) take(path);
       });
-      log_to_backend("🟢 [Frontend] hvault-file-opened 监听器已就位");
+      if (listening) log_to_backend("🟢 [Frontend] hvault-file-opened 监听器已就位");
 
       let path: string;
       try {

@@ -6,6 +6,7 @@ export type CommandHandler = (args: Record<string, unknown>) => unknown;
 
 const handlers = new Map<string, CommandHandler>();
 const listeners = new Map<string, Set<(message: EventMessage<unknown>) => void>>();
+const failingListens = new Map<string, unknown>();
 export const calls: { cmd: string; args: Record<string, unknown> }[] = [];
 let nextEventId = 1;
 
@@ -36,6 +37,7 @@ export async function listen<T>(
   onEvent: (message: EventMessage<T>) => void,
 ): Promise<() => Promise<void>> {
   calls.push({ cmd: "plugin:event|listen", args: { event } });
+  if (failingListens.has(event)) throw failingListens.get(event);
   const set = listeners.get(event) ?? new Set();
   listeners.set(event, set);
   const callback = onEvent as (message: EventMessage<unknown>) => void;
@@ -44,6 +46,11 @@ export async function listen<T>(
     calls.push({ cmd: "plugin:event|unlisten", args: { event } });
     set.delete(callback);
   };
+}
+
+/** Makes every later subscription to the event fail with the given failure. */
+export function failListen(event: string, failure: unknown): void {
+  failingListens.set(event, failure);
 }
 
 export function listenerCount(event: string): number {
@@ -68,6 +75,7 @@ export function deferred<T = unknown>() {
 export function resetBridge(): void {
   handlers.clear();
   listeners.clear();
+  failingListens.clear();
   calls.length = 0;
   on("log_to_backend", () => null);
   on("plugin:window|set_title", () => null);

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <memory>
 
+#include "crypto/secret_buffer.hpp"
 #include "platform/gtk/desktop_platform.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/menu.hpp"
 #include "platform/gtk/page_scripts.hpp"
+#include "platform/page_message.hpp"
 
 namespace tolvenar::platform::gtk {
 
@@ -25,16 +27,14 @@ void add_page_script(WebKitUserContentManager* content, std::string_view source)
     webkit_user_script_unref(script);
 }
 
-std::string dump(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-// Answers the page's pending postMessage exactly once, on the main thread.
-vault::Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* context) {
+// Answers the page's pending postMessage, on the main thread. A failure text
+// the engine cannot carry as an error message (one with a NUL in it) comes
+// as an object {"error": TEXT}, which the page's bridge turns into the same
+// rejection; successes are always strings, so the two cannot be confused.
+PageReply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
     struct Pending {
         WebKitScriptMessageReply* reply;
         JSCContext* context;
-        std::atomic<bool> answered{false};
         ~Pending() {
             webkit_script_message_reply_unref(reply);
             g_object_unref(context);
@@ -42,21 +42,24 @@ vault::Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* con
     };
     auto pending = std::make_shared<Pending>(webkit_script_message_reply_ref(reply),
                                              JSC_CONTEXT(g_object_ref(context)));
-    return [pending](vault::Answer answer) {
-        if (pending->answered.exchange(true)) {
-            return;
-        }
-        run_on_main([pending, answer = std::move(answer)] {
-            if (answer.success) {
-                JSCValue* value =
-                    jsc_value_new_string(pending->context, dump(answer.value).c_str());
-                webkit_script_message_reply_return_value(pending->reply, value);
-                g_object_unref(value);
-            } else {
-                const std::string text =
-                    answer.value.is_string() ? answer.value.get<std::string>() : dump(answer.value);
+    return [pending](bool success, std::shared_ptr<const ReplyText> answer) {
+        run_on_main([pending, success, answer = std::move(answer)] {
+            const std::string& text = answer->text();
+            if (!success && text.find('\0') == std::string::npos) {
                 webkit_script_message_reply_return_error_message(pending->reply, text.c_str());
+                return;
             }
+            GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+            JSCValue* value = jsc_value_new_string_from_bytes(pending->context, bytes);
+            g_bytes_unref(bytes);
+            if (!success) {
+                JSCValue* failure = jsc_value_new_object(pending->context, nullptr, nullptr);
+                jsc_value_object_set_property(failure, "error", value);
+                g_object_unref(value);
+                value = failure;
+            }
+            webkit_script_message_reply_return_value(pending->reply, value);
+            g_object_unref(value);
         });
     };
 }
@@ -320,29 +323,20 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
     if (!jsc_value_is_string(value)) {
-        webkit_script_message_reply_return_error_message(reply, "invalid command message");
+        webkit_script_message_reply_return_error_message(reply,
+                                                         std::string(INVALID_MESSAGE_TEXT).c_str());
         return TRUE;
     }
-    char* text = jsc_value_to_string(value);
-    auto message = nlohmann::json::parse(text, nullptr, false);
-    g_free(text);
-    const auto name = message.is_object() ? message.find("cmd") : message.end();
-    if (message.is_discarded() || !message.is_object() || name == message.end() ||
-        !name->is_string()) {
-        webkit_script_message_reply_return_error_message(reply, "invalid command message");
-        return TRUE;
-    }
-    PageCall call;
-    call.name = name->get<std::string>();
-    const auto arguments = message.find("args");
-    call.arguments = arguments == message.end() ? nlohmann::json::object() : *arguments;
-    call.window_label = window.label_;
-    call.webview_label = window.label_;
+    // The engine's own copies of the text are out of reach; this one is not.
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     const char* uri = webkit_web_view_get_uri(window.view_);
-    call.page_url = uri != nullptr ? uri : "";
-    call.origin = origin_of(call.page_url);
-    call.respond = make_responder(reply, jsc_value_get_context(value));
-    window.platform_.bridge().handle(std::move(call));
+    const PageSite site{window.label_, window.label_, uri != nullptr ? uri : ""};
+    serve_page_message(window.platform_.bridge(), std::string_view(data, size), site,
+                       make_reply(reply, jsc_value_get_context(value)));
+    crypto::wipe(const_cast<char*>(data), size);
+    g_bytes_unref(bytes);
     return TRUE;
 }
 

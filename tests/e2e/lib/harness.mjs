@@ -271,7 +271,9 @@ export class App {
     return this.session.executeAsync(
       `const [cmd, args, done] = arguments;
        window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd, args })).then(
-         (reply) => done({ ok: true, value: typeof reply === "string" && reply !== "" ? JSON.parse(reply) : null }),
+         (reply) => done(reply && typeof reply === "object" && typeof reply.error === "string"
+           ? { ok: false, error: reply.error }
+           : { ok: true, value: typeof reply === "string" && reply !== "" ? JSON.parse(reply) : null }),
          (error) => done({ ok: false, error: error instanceof Error ? error.message : String(error) }));`,
       [cmd, args],
     );

@@ -63,3 +63,28 @@ export async function settledScreenshot(app, name) {
   );
   return app.screenshot(name);
 }
+
+/**
+ * Answers the native file dialog with that title by typing the path into its
+ * location field. Key presses sent while the dialog is still coming up can be
+ * lost, so it types again until the dialog has closed.
+ */
+export async function answerFileDialog(app, title, file) {
+  const dialog = await app.findWindow(title);
+  const closed = () => waitFor(async () => !(await app.findWindow(title, 300).catch(() => null)), {
+    timeoutMs: 3000,
+    what: `the dialog ${title} to close`,
+  });
+  await waitFor(
+    async () => {
+      await app.key(["ctrl+l", "ctrl+a"], dialog);
+      await app.type(file, dialog);
+      await app.key("Return", dialog);
+      return closed().then(
+        () => true,
+        () => false,
+      );
+    },
+    { timeoutMs: 30000, what: `the dialog ${title} to take ${file}` },
+  );
+}

@@ -4,6 +4,8 @@ const ipc = window.webkit?.messageHandlers?.ipc;
 
 async function invoke(cmd, args = {}) {
   const reply = await ipc.postMessage(JSON.stringify({ cmd, args }));
+  // A failure text with a NUL in it comes as {error} rather than a rejection.
+  if (reply && typeof reply === "object" && typeof reply.error === "string") throw reply.error;
   return typeof reply === "string" && reply !== "" ? JSON.parse(reply) : null;
 }
 

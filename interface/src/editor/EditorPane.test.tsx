@@ -1,0 +1,294 @@
+import type { Editor } from "@tiptap/core";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { beforeAll, describe, expect, it, vi } from "vitest";
+import { translator } from "../i18n/translator";
+import { PendingEdits, PendingEditsContext } from "../session/pendingEdits";
+import type { VaultDocument } from "../session/vaultDocument";
+import EditorPane, { type EditorPaneProps } from "./EditorPane";
+import { selected_text } from "./SelectionMenu";
+
+const SECRET = "v1:c2VhbGVkIHNlY3JldA==";
+const SEALED = `<span class="hushlet-mark" data-cover="Hint" data-secret="${SECRET}">Hint</span>`;
+const PNG = "data:image/png;base64,iVBORw0KGgo=";
+
+// The floating menu measures the selection, which jsdom does not lay out.
+beforeAll(() => {
+  Range.prototype.getClientRects = () => [] as unknown as DOMRectList;
+  Range.prototype.getBoundingClientRect = () => new DOMRect();
+});
+
+function editorOf(container: HTMLElement): Editor {
+  const dom = container.querySelector(".ProseMirror") as (HTMLElement & { editor?: Editor }) | null;
+  if (!dom?.editor) throw new Error("no editor");
+  return dom.editor;
+}
+
+/**
+ * EditorPane over notes kept the way App keeps them: reports replace the
+ * note's content, and readNotes answers the current copy.
+ */
+function renderPane(notes: VaultDocument[], overrides: Partial<EditorPaneProps> = {}) {
+  const store = { notes: notes.map((note) => ({ ...note })), activeId: notes[0].id };
+  const pendingEdits = new PendingEdits();
+  const onContentChange = vi.fn((id: string, html: string) => {
+    store.notes = store.notes.map((note) => (note.id === id ? { ...note, content: html } : note));
+  });
+  const active = () => store.notes.find((note) => note.id === store.activeId)!;
+  const props = (): EditorPaneProps => ({
+    activeDoc: active(),
+    documents: store.notes,
+    vaultPassword: "secret",
+    sessionHushletKey: null,
+    onSetSessionHushletKey: vi.fn(),
+    onUpdateDocHash: vi.fn(),
+    onContentChange,
+    onSave: vi.fn(),
+    hasUnsavedChanges: false,
+    isSaving: false,
+    isSaved: false,
+    readNotes: () => {
+      pendingEdits.flush();
+      return { activeDoc: active(), documents: store.notes };
+    },
+    ...overrides,
+  });
+  const tree = () => (
+    <PendingEditsContext.Provider value={pendingEdits}>
+      <EditorPane {...props()} />
+    </PendingEditsContext.Provider>
+  );
+  const view = render(tree());
+  return {
+    ...view,
+    store,
+    pendingEdits,
+    onContentChange,
+    editor: () => editorOf(view.container),
+    select: (id: string) => {
+      store.activeId = id;
+      view.rerender(tree());
+    },
+    redraw: () => view.rerender(tree()),
+    dialogs: () => view.container.firstElementChild?.getAttribute("data-open-dialogs"),
+  };
+}
+
+const paragraph = (text: string) => ({ type: "paragraph", content: [{ type: "text", text }] });
+const note = (id: string, content: string, title = ""): VaultDocument => ({ id, title, content });
+const advance = (ms: number) => act(() => void vi.advanceTimersByTime(ms));
+const type = (editor: Editor, text: string) => act(() => void editor.commands.insertContent(text));
+
+describe("change reporting", () => {
+  it("reports once per pause, 500 ms after the last change, with the HTML and the title", () => {
+    vi.useFakeTimers();
+    const pane = renderPane([note("1", "<p>Hello</p>", "Hello")]);
+    const editor = pane.editor();
+    act(() => void editor.commands.setTextSelection(6));
+    type(editor, " wor");
+    advance(400);
+    type(editor, "ld");
+    advance(499);
+    expect(pane.onContentChange).not.toHaveBeenCalled();
+    advance(1);
+    expect(pane.onContentChange.mock.calls).toEqual([["1", "<p>Hello world</p>", "Hello world", true]]);
+    advance(2000);
+    expect(pane.onContentChange).toHaveBeenCalledTimes(1);
+  });
+
+  it("reports nothing after an undo back to what App holds", () => {
+    vi.useFakeTimers();
+    const pane = renderPane([note("1", "<p>Hello</p>")]);
+    const editor = pane.editor();
+    type(editor, "typo");
+    act(() => void editor.commands.undo());
+    advance(600);
+    expect(pane.onContentChange).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["a first block with blanks around it", "<p>  Padded title  </p><p>more</p>", "Padded title"],
+    ["an empty first block", "<p></p><p>Second block</p>", "Untitled Note"],
+    ["a first block holding only a sealed node", `<p>${SEALED}</p><p>Second</p>`, "Untitled Note"],
+    ["a first block holding only an image", `<p><img src="${PNG}"></p>`, "Untitled Note"],
+    [
+      "a first block of blanks only (App derives the title)",
+      { type: "doc", content: [paragraph("   "), paragraph("Second")] },
+      "",
+    ],
+  ])("titles %s", (_name, html, title) => {
+    vi.useFakeTimers();
+    const pane = renderPane([note("1", "<p>Before</p>")]);
+    act(() => void pane.editor().commands.setContent(html));
+    advance(500);
+    expect(pane.onContentChange).toHaveBeenCalledWith("1", expect.any(String), title, true);
+  });
+
+  it("never reports loading a note, also one with empty stored content", () => {
+    vi.useFakeTimers();
+    const pane = renderPane([note("1", ""), note("2", "<p>Second</p>"), note("3", "")]);
+    expect(pane.editor().getHTML()).toBe("<p></p>");
+    pane.select("2");
+    expect(pane.editor().getHTML()).toBe("<p>Second</p>");
+    pane.select("3");
+    advance(1000);
+    expect(pane.editor().getHTML()).toBe("<p></p>");
+    expect(pane.onContentChange).not.toHaveBeenCalled();
+  });
+
+  it("delivers a pending change to the note it belongs to before another note shows, and on a flush", () => {
+    vi.useFakeTimers();
+    const pane = renderPane([note("1", "<p>One</p>"), note("2", "<p>Two</p>")]);
+    type(pane.editor(), "A");
+    pane.select("2");
+    expect(pane.onContentChange.mock.calls).toEqual([["1", "<p>AOne</p>", "AOne", true]]);
+    expect(pane.editor().getHTML()).toBe("<p>Two</p>");
+    type(pane.editor(), "B");
+    act(() => pane.pendingEdits.flush());
+    expect(pane.onContentChange).toHaveBeenLastCalledWith("2", "<p>BTwo</p>", "BTwo", true);
+    advance(1000);
+    expect(pane.onContentChange).toHaveBeenCalledTimes(2);
+  });
+
+  it("a switch starts a fresh undo history: undo never brings back the previous note", () => {
+    const pane = renderPane([note("1", "<p>One</p>"), note("2", "<p>Two</p>")]);
+    type(pane.editor(), "A");
+    pane.select("2");
+    act(() => void pane.editor().commands.undo());
+    expect(pane.editor().getHTML()).toBe("<p>Two</p>");
+  });
+
+  it("a language change delivers what is pending, then rebuilds from App's copy with the new placeholder", async () => {
+    vi.useFakeTimers();
+    const pane = renderPane([note("1", "")]);
+    const placeholder = () => pane.container.querySelector(".is-editor-empty")?.getAttribute("data-placeholder");
+    expect(placeholder()).toBe("Write...");
+    const first = pane.editor();
+    type(first, "kept");
+    act(() => translator().change_language("zh"));
+    expect(pane.onContentChange).toHaveBeenCalledWith("1", "<p>kept</p>", "kept", true);
+    expect(pane.editor()).not.toBe(first);
+    expect(pane.editor().getHTML()).toBe("<p>kept</p>");
+    act(() => void pane.editor().commands.clearContent(true));
+    expect(placeholder()).toBe("写下你的想法...");
+  });
+});
+
+/** A paste event carrying the given clipboard items (and text, as a clipboard usually does). */
+function paste(editor: Editor, items: { type: string; file?: File }[]) {
+  const event = new Event("paste", { bubbles: true, cancelable: true });
+  Object.defineProperty(event, "clipboardData", {
+    value: {
+      items: items.map((item) => ({ type: item.type, kind: "file", getAsFile: () => item.file ?? null })),
+      types: ["text/plain"],
+      getData: (type: string) => (type === "text/plain" ? "pasted text" : ""),
+    },
+  });
+  act(() => void editor.view.dom.dispatchEvent(event));
+}
+
+const image = (name: string, bytes: string) => new File([bytes], name, { type: "image/png" });
+
+describe("paste", () => {
+  it("inserts only the image of a clipboard holding an image and text", async () => {
+    const pane = renderPane([note("1", "<p>Start</p>")]);
+    paste(pane.editor(), [{ type: "text/plain" }, { type: "image/png", file: image("a.png", "first") }]);
+    await waitFor(() => expect(pane.editor().getHTML()).toContain("<img"));
+    const html = pane.editor().getHTML();
+    expect(html).not.toContain("pasted text");
+    expect(html.match(/<img/g)).toHaveLength(1);
+    expect(html).toContain(`src="data:image/png;base64,${btoa("first")}"`);
+  });
+
+  it("inserts the first of two images, skipping items that yield no file", async () => {
+    const pane = renderPane([note("1", "<p>Start</p>")]);
+    paste(pane.editor(), [
+      { type: "image/gif" },
+      { type: "image/png", file: image("a.png", "first") },
+      { type: "image/png", file: image("b.png", "second") },
+    ]);
+    await waitFor(() => expect(pane.editor().getHTML()).toContain("<img"));
+    expect(pane.editor().getHTML().match(/<img/g)).toHaveLength(1);
+    expect(pane.editor().getHTML()).toContain(btoa("first"));
+  });
+
+  it("leaves a paste without images to the editor", () => {
+    const pane = renderPane([note("1", "<p></p>")]);
+    paste(pane.editor(), [{ type: "text/plain" }]);
+    expect(pane.editor().getHTML()).toBe("<p>pasted text</p>");
+  });
+});
+
+/** Runs the editor's click hook as a click on the given element at a position. */
+function clickAt(editor: Editor, target: Element, position: number) {
+  const event = new MouseEvent("click", { bubbles: true, cancelable: true });
+  Object.defineProperty(event, "target", { value: target });
+  let handled = false;
+  act(() => {
+    handled = editor.view.someProp("handleClick", (hook) => hook(editor.view, position, event)) ?? false;
+  });
+  return { handled, event };
+}
+
+describe("dialog triggers", () => {
+  it("a click on a sealed node opens the reveal dialog for it and leaves the selection", () => {
+    const pane = renderPane([note("1", `<p>ab${SEALED}cd</p>`)]);
+    const editor = pane.editor();
+    act(() => void editor.commands.setTextSelection(2));
+    const span = pane.container.querySelector("span.hushlet-mark")!;
+    const { handled, event } = clickAt(editor, span, 3);
+    expect(handled).toBe(true);
+    expect(event.defaultPrevented).toBe(true);
+    expect(pane.dialogs()).toBe("reveal");
+    expect(editor.state.selection.from).toBe(2);
+    // Plain text is left to the editor.
+    act(() => fireEvent.keyDown(window, { key: "Escape" }));
+    expect(clickAt(editor, pane.container.querySelector("p")!, 1).handled).toBe(false);
+    expect(pane.dialogs()).toBe("");
+  });
+
+  it("one Escape closes one dialog: reveal, then export, then seal", async () => {
+    const pane = renderPane([note("1", `<p>secret words</p><p>${SEALED}</p>`)]);
+    const editor = pane.editor();
+    act(() => void editor.chain().focus().setTextSelection({ from: 1, to: 7 }).run());
+    fireEvent.click(await screen.findByRole("button", { name: "Hushlet" }));
+    fireEvent.click(screen.getByRole("button", { name: "Export & Share" }));
+    clickAt(editor, pane.container.querySelector("span.hushlet-mark")!, 15);
+    expect(pane.dialogs()).toBe("reveal export seal");
+    const escape = () => act(() => void fireEvent.keyDown(window, { key: "Escape" }));
+    escape();
+    expect(pane.dialogs()).toBe("export seal");
+    escape();
+    expect(pane.dialogs()).toBe("seal");
+    escape();
+    expect(pane.dialogs()).toBe("");
+  });
+});
+
+describe("the Seal item", () => {
+  it("takes the selected text with its blocks joined by one blank, leaving out images and sealed nodes", () => {
+    const pane = renderPane([note("1", `<p>one ${SEALED}two</p><p><img src="${PNG}">three</p>`)]);
+    const editor = pane.editor();
+    act(() => void editor.commands.selectAll());
+    expect(selected_text(editor.state)).toBe("one two three");
+  });
+
+  it("opens nothing for a selection that holds only an image", async () => {
+    const pane = renderPane([note("1", `<p>text <img src="${PNG}"></p>`)]);
+    act(() => void pane.editor().chain().focus().setNodeSelection(6).run());
+    fireEvent.click(await screen.findByRole("button", { name: "Hushlet" }));
+    expect(pane.dialogs()).toBe("");
+  });
+});
+
+describe("the toolbar", () => {
+  it.each([
+    [{}, false, "Save"],
+    [{ isSaving: true }, true, "Save"],
+    [{ vaultPassword: "" }, true, "Save"],
+    [{ isSaved: true }, false, "Saved ✓"],
+  ])("with %j the Save button is disabled %s and reads %s", (overrides, disabled, text) => {
+    renderPane([note("1", "<p>x</p>")], overrides);
+    const save = screen.getByRole("button", { name: text });
+    expect(save.hasAttribute("disabled")).toBe(disabled);
+  });
+});

@@ -1,0 +1,228 @@
+// The right-hand column of an unlocked space: the rich-text editor for the
+// active note, its toolbar and floating menu, and the dialogs that hang off
+// it. Changes reach App as debounced reports; whatever is still pending is
+// delivered at once whenever App's notes are about to be read.
+import { createDocument, Editor } from "@tiptap/core";
+import { EditorState } from "@tiptap/pm/state";
+import type { EditorView } from "@tiptap/pm/view";
+import { EditorContent } from "@tiptap/react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import ExportDialog from "../export/ExportDialog";
+import { useAttemptBackoff } from "../hooks/useAttemptBackoff";
+import { translator } from "../i18n/translator";
+import { useTranslation } from "../i18n/useTranslation";
+import RevealDialog from "../secrets/RevealDialog";
+import SealDialog from "../secrets/SealDialog";
+import { usePendingEditFlusher } from "../session/pendingEdits";
+import type { VaultDocument } from "../session/vaultDocument";
+import { ChangeReporter } from "./changeReporter";
+import type { HushletAttributes, HushletTarget, SealRequest } from "./dialogTypes";
+import { CONTENT_ATTRIBUTES, editor_extensions } from "./editorExtensions";
+import EditorToolbar from "./EditorToolbar";
+import { hushlet_at } from "./hushletNode";
+import { first_pasted_image, read_data_url } from "./imageFiles";
+import SelectionMenu from "./SelectionMenu";
+
+export interface EditorPaneProps {
+  activeDoc: VaultDocument;
+  documents: readonly VaultDocument[];
+  vaultPassword: string;
+  sessionHushletKey: string | null;
+  onSetSessionHushletKey: (key?: string | null) => void;
+  onUpdateDocHash: (id: string, hash: string) => void;
+  onContentChange: (id: string, html: string, title: string, unsaved: boolean) => void;
+  onSave: () => unknown;
+  hasUnsavedChanges: boolean;
+  isSaving: boolean;
+  isSaved: boolean;
+  /** Delivers every pending edit, then reads App's current notes. */
+  readNotes: () => { activeDoc: VaultDocument | null; documents: readonly VaultDocument[] };
+}
+
+const untitled = () => translator().translate("sidebar.untitled");
+
+/** Replaces the shown document without a change report and with a fresh undo history. */
+function load_content(editor: Editor, content: string): void {
+  const doc = createDocument(content, editor.schema, editor.options.parseOptions);
+  editor.view.updateState(EditorState.create({ schema: editor.schema, doc, plugins: editor.state.plugins }));
+}
+
+export default function EditorPane(props: EditorPaneProps) {
+  const { activeDoc, vaultPassword, hasUnsavedChanges, isSaving, isSaved } = props;
+  const { language } = useTranslation();
+  const latest = useRef(props);
+  latest.current = props;
+
+  const [editor, setEditor] = useState<Editor | null>(null);
+  const editorRef = useRef<Editor | null>(null);
+  const loadedId = useRef<string | null>(null);
+  const reporter = useMemo(
+    () => new ChangeReporter((id, html, title) => latest.current.onContentChange(id, html, title, true), untitled),
+    [],
+  );
+  usePendingEditFlusher(() => reporter.deliver());
+
+  const [sealRequest, setSealRequest] = useState<SealRequest | null>(null);
+  const [revealTarget, setRevealTarget] = useState<HushletTarget | null>(null);
+  const [isExportOpen, setIsExportOpen] = useState(false);
+  const revealBackoff = useAttemptBackoff();
+  const sealSerial = useRef(0);
+  const sealRange = useRef<{ from: number; to: number } | null>(null);
+  const fileInput = useRef<HTMLInputElement>(null);
+
+  /** Puts an image where the selection is now (reads finish later than they start). */
+  const insertImage = useCallback((src: string, focus: boolean) => {
+    const current = editorRef.current;
+    if (!current || current.isDestroyed) return;
+    const chain = current.chain();
+    if (focus) chain.focus();
+    chain.setImage({ src }).run();
+  }, []);
+
+  // Built on mount and again for every language, from App's current copy of the note.
+  useLayoutEffect(() => {
+    const note = latest.current.readNotes().activeDoc ?? latest.current.activeDoc;
+    const built = new Editor({
+      extensions: editor_extensions(translator().translate("editor.placeholder")),
+      content: note.content,
+      editorProps: {
+        attributes: CONTENT_ATTRIBUTES,
+        handleClick: (view: EditorView, position: number, event: MouseEvent) => {
+          const target = event.target;
+          if (!(target instanceof Element) || !target.closest('span[data-type="hushletNode"]')) return false;
+          const node = hushlet_at(view.state.doc, position);
+          if (!node) return false;
+          event.preventDefault();
+          setRevealTarget({ coverText: String(node.attrs.coverText), encryptedSecret: String(node.attrs.encryptedSecret) });
+          return true;
+        },
+        handlePaste: (_view: EditorView, event: ClipboardEvent) => {
+          const items = event.clipboardData?.items;
+          if (!items || items.length === 0) return false;
+          const file = first_pasted_image(items);
+          if (!file) return false;
+          read_data_url(file).then(
+            (src) => insertImage(src, false),
+            () => undefined,
+          );
+          return true;
+        },
+      },
+      onUpdate: () => reporter.document_changed(),
+    });
+    editorRef.current = built;
+    loadedId.current = note.id;
+    reporter.loaded(built, note.id);
+    setEditor(built);
+    return () => {
+      reporter.detach();
+      editorRef.current = null;
+      built.destroy();
+    };
+  }, [reporter, language, insertImage]);
+
+  // Another note became active: what was pending for the previous one goes first.
+  useLayoutEffect(() => {
+    if (!editor || editor.isDestroyed || loadedId.current === activeDoc.id) return;
+    reporter.deliver();
+    load_content(editor, activeDoc.content);
+    loadedId.current = activeDoc.id;
+    reporter.loaded(editor, activeDoc.id);
+  }, [editor, reporter, activeDoc.id, activeDoc.content]);
+
+  // One Escape closes one dialog: reveal, else export, else seal.
+  const openDialogs = useRef({ revealTarget, isExportOpen, sealRequest });
+  openDialogs.current = { revealTarget, isExportOpen, sealRequest };
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      const open = openDialogs.current;
+      if (open.revealTarget) {
+        open.revealTarget = null;
+        setRevealTarget(null);
+      } else if (open.isExportOpen) {
+        open.isExportOpen = false;
+        setIsExportOpen(false);
+      } else if (open.sealRequest) {
+        open.sealRequest = null;
+        setSealRequest(null);
+      }
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, []);
+
+  const openSeal = useCallback((text: string, from: number, to: number) => {
+    sealRange.current = { from, to };
+    sealSerial.current += 1;
+    setSealRequest({ text, serial: sealSerial.current });
+  }, []);
+
+  /** One sealed node in place of the selection that opened the seal dialog. */
+  const insertHushlet = useCallback((attributes: HushletAttributes) => {
+    const current = editorRef.current;
+    if (!current || current.isDestroyed) return;
+    const chain = current.chain().focus();
+    const range = sealRange.current;
+    if (range && range.to <= current.state.doc.content.size) chain.setTextSelection(range);
+    chain.setHushletNode(attributes).run();
+  }, []);
+
+  const readNotes = useCallback(() => latest.current.readNotes(), []);
+  // Handed to the dialogs of the dialog block below.
+
+  // Which dialogs are open, on the pane for tests and the window checks.
+  const shownDialogs = [revealTarget && "reveal", isExportOpen && "export", sealRequest && "seal"].filter(Boolean);
+
+  if (!editor) return null;
+
+  return (
+    <div className="relative w-full px-8 py-12 sm:px-16 sm:py-24" data-open-dialogs={shownDialogs.join(" ")}>
+      <EditorToolbar
+        onExport={() => setIsExportOpen(true)}
+        onSave={() => void props.onSave()}
+        canSave={!isSaving && vaultPassword !== ""}
+        hasUnsavedChanges={hasUnsavedChanges}
+        isSaved={isSaved}
+      />
+      <SelectionMenu editor={editor} onInsertImage={() => fileInput.current?.click()} onSeal={openSeal} />
+      <EditorContent editor={editor} />
+      <input
+        ref={fileInput}
+        type="file"
+        accept="image/*"
+        hidden
+        data-testid="image-file-input"
+        onChange={(event) => {
+          const file = event.target.files?.[0];
+          event.target.value = "";
+          if (!file) return;
+          read_data_url(file).then(
+            (src) => insertImage(src, true),
+            () => undefined,
+          );
+        }}
+      />
+      {/* Dialog block: the seal, reveal and export dialogs, always mounted while the pane is. */}
+      <SealDialog
+        request={sealRequest}
+        activeDoc={activeDoc}
+        sessionHushletKey={props.sessionHushletKey}
+        onSetSessionHushletKey={props.onSetSessionHushletKey}
+        onUpdateDocHash={props.onUpdateDocHash}
+        onSeal={insertHushlet}
+        onClose={() => setSealRequest(null)}
+      />
+      <RevealDialog
+        target={revealTarget}
+        activeDoc={activeDoc}
+        sessionHushletKey={props.sessionHushletKey}
+        onSetSessionHushletKey={props.onSetSessionHushletKey}
+        onUpdateDocHash={props.onUpdateDocHash}
+        backoff={revealBackoff}
+        onClose={() => setRevealTarget(null)}
+      />
+      <ExportDialog isOpen={isExportOpen} readNotes={readNotes} onClose={() => setIsExportOpen(false)} />
+    </div>
+  );
+}

@@ -1,0 +1,19 @@
+// What the editor hands the seal, reveal and export dialogs it hosts.
+
+/** Opens the seal dialog with the selected text; `serial` grows with every opening. */
+export interface SealRequest {
+  text: string;
+  serial: number;
+}
+
+/** The sealed node a click asked to reveal (a copy of its attributes). */
+export interface HushletTarget {
+  coverText: string;
+  encryptedSecret: string;
+}
+
+/** The attributes of a new sealed node. */
+export interface HushletAttributes {
+  coverText: string;
+  encryptedSecret: string;
+}

@@ -1,0 +1,33 @@
+// The editor's extensions, in the order they are registered.
+import type { Extensions } from "@tiptap/core";
+import Highlight from "@tiptap/extension-highlight";
+import Image from "@tiptap/extension-image";
+import { Color, TextStyle } from "@tiptap/extension-text-style";
+import { Placeholder } from "@tiptap/extensions";
+import StarterKit from "@tiptap/starter-kit";
+import { HushletNode } from "./hushletNode";
+
+export function editor_extensions(placeholder: string): Extensions {
+  return [
+    StarterKit,
+    HushletNode,
+    TextStyle,
+    Color,
+    Image.configure({ inline: true, allowBase64: true }),
+    Highlight.configure({ multicolor: true }),
+    Placeholder.configure({ placeholder, emptyEditorClass: "is-editor-empty", emptyNodeClass: "is-empty" }),
+  ];
+}
+
+/** Attributes of the editable content element. */
+export const CONTENT_ATTRIBUTES = {
+  spellcheck: "false",
+  autocorrect: "off",
+  autocapitalize: "off",
+  class:
+    "prose prose-slate max-w-none min-h-[500px] focus:outline-none " +
+    "prose-h1:text-xl prose-h1:font-bold prose-h2:text-lg prose-h2:font-semibold prose-p:leading-relaxed " +
+    "prose-a:text-brand prose-a:no-underline hover:prose-a:underline " +
+    "prose-blockquote:border-l-2 prose-blockquote:border-slate-200 prose-blockquote:pl-4 " +
+    "prose-blockquote:italic prose-blockquote:text-slate-500",
+};

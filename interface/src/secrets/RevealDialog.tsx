@@ -1,0 +1,209 @@
+// Opens one sealed secret. A remembered key opens it at once; a typed key is
+// tested against the note's key hash before the native side is asked, and
+// every refused key feeds the back-off that EditorPane shares between notes.
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { AlertCircle, Lock } from "lucide-react";
+import type { HushletTarget } from "../editor/dialogTypes";
+import type { useAttemptBackoff } from "../hooks/useAttemptBackoff";
+import { useTranslation } from "../i18n/useTranslation";
+import { decrypt_secret } from "../session/commands";
+import type { VaultDocument } from "../session/vaultDocument";
+import { sha256Hex } from "./sha256Hex";
+import { keyFieldClass, overlayButtonClass, primaryButtonClass, secretInputProps } from "./dialogStyles";
+
+const NEWER_VERSION = "ERROR_NEWER_VERSION";
+// Fixed texts, the same in every interface language.
+const lockoutText = (seconds: number) => `尝试次数过多，请在 ${seconds} 秒后重试。`;
+const NEWER_VERSION_TEXT = "此寂笺由更高版本的加密算法生成，请升级软件。";
+
+export interface RevealDialogProps {
+  target: HushletTarget | null;
+  activeDoc: VaultDocument | null;
+  sessionHushletKey: string | null;
+  onSetSessionHushletKey: (key: string | null) => void;
+  onUpdateDocHash: (id: string, hash: string) => void;
+  backoff: ReturnType<typeof useAttemptBackoff>;
+  onClose: () => void;
+}
+
+export default function RevealDialog({
+  target,
+  activeDoc,
+  sessionHushletKey,
+  onSetSessionHushletKey,
+  onUpdateDocHash,
+  backoff,
+  onClose,
+}: RevealDialogProps) {
+  const { t } = useTranslation();
+  const [key, setKey] = useState("");
+  const [plaintext, setPlaintext] = useState<string | null>(null);
+  const [error, setError] = useState("");
+  const [isNewerVersion, setIsNewerVersion] = useState(false);
+  // Grows with every opening, closing and key change: an answer that comes
+  // back for an earlier one is dropped, so no plaintext lands in a dialog
+  // that has moved on and no key is remembered for the wrong note.
+  const generation = useRef(0);
+
+  const forget = useRef(onSetSessionHushletKey);
+  forget.current = onSetSessionHushletKey;
+
+  useEffect(() => {
+    const current = ++generation.current;
+    if (!target) {
+      setKey("");
+      setPlaintext(null);
+      setError("");
+      setIsNewerVersion(false);
+      return;
+    }
+    if (!sessionHushletKey) {
+      setKey("");
+      setPlaintext(null);
+      return;
+    }
+    // A remembered key is tried without the hash test and regardless of a
+    // lockout; when it fails it is forgotten, silently and without a count.
+    const remembered = sessionHushletKey;
+    decrypt_secret(target.encryptedSecret, remembered).then(
+      (opened) => {
+        if (generation.current !== current) return;
+        setKey(remembered);
+        setPlaintext(opened);
+        setError("");
+      },
+      () => {
+        if (generation.current !== current) return;
+        setKey("");
+        setPlaintext(null);
+        forget.current(null);
+      },
+    );
+  }, [target, sessionHushletKey]);
+
+  if (!target) return null;
+
+  const keyHash = activeDoc?.hushletKeyHash;
+  const hasHash = typeof keyHash === "string" && keyHash !== "";
+  const fieldDisabled = backoff.isLockedOut || isNewerVersion;
+  const canReveal = key.trim() !== "" && !fieldDisabled;
+
+  const reveal = async () => {
+    if (backoff.isRefusing() || key.trim() === "" || !activeDoc) return;
+    const current = generation.current;
+    const typed = key;
+    const noteId = activeDoc.id;
+    setIsNewerVersion(false);
+    const typedHash = await sha256Hex(typed);
+    if (hasHash && typedHash !== keyHash) {
+      backoff.recordFailure();
+      if (generation.current === current) setError(t("hushlet.keyIncorrect"));
+      return;
+    }
+    if (target.encryptedSecret === "") return;
+    let opened: string;
+    try {
+      opened = await decrypt_secret(target.encryptedSecret, typed);
+    } catch (failure) {
+      if (typeof failure === "string" && failure.includes(NEWER_VERSION)) {
+        if (generation.current === current) setIsNewerVersion(true);
+        return;
+      }
+      backoff.recordFailure();
+      if (generation.current === current) setError(t("hushlet.keyIncorrect"));
+      return;
+    }
+    if (generation.current !== current) return;
+    if (!hasHash) onUpdateDocHash(noteId, typedHash);
+    setPlaintext(opened);
+    onSetSessionHushletKey(typed);
+    setError("");
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== "Enter") return;
+    event.preventDefault();
+    if (canReveal) void reveal();
+  };
+
+  const showError = error !== "" && !backoff.isLockedOut && !isNewerVersion;
+  const showLockout = backoff.isLockedOut && backoff.countdown > 0 && !isNewerVersion;
+
+  return (
+    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/5 backdrop-blur-sm">
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="reveal-dialog-title"
+        className="flex w-[500px] max-w-[calc(100vw-2rem)] flex-col gap-4 rounded-2xl bg-white p-6 shadow-2xl"
+      >
+        <h2 id="reveal-dialog-title" className="text-lg font-bold text-slate-900">
+          {t("reveal.title")}
+        </h2>
+
+        <div className="rounded-xl bg-slate-100 px-4 py-3">
+          <div className="text-xs font-semibold uppercase tracking-wide text-slate-500">{t("modal.coverText")}</div>
+          <div className="mt-1 break-words text-sm text-slate-800">{target.coverText}</div>
+        </div>
+
+        {plaintext !== null ? (
+          <div className="rounded-xl border border-blue-100 bg-blue-50 px-4 py-3">
+            <div className="text-xs font-semibold uppercase tracking-wide text-blue-500">{t("modal.decryptedText")}</div>
+            <div data-testid="revealed-secret" className="mt-1 whitespace-pre-wrap break-all text-sm text-slate-900">
+              {plaintext}
+            </div>
+          </div>
+        ) : (
+          <div className="flex flex-col gap-2">
+            <input
+              type="password"
+              className={keyFieldClass}
+              placeholder={t("reveal.placeholder")}
+              aria-label={t("reveal.placeholder")}
+              value={key}
+              onChange={(event) => setKey(event.target.value)}
+              onKeyDown={onKeyDown}
+              disabled={fieldDisabled}
+              autoFocus
+              {...secretInputProps}
+            />
+            {showError && (
+              <p role="alert" className="text-xs text-red-600">
+                {error}
+              </p>
+            )}
+            {showLockout && (
+              <div
+                role="status"
+                className="flex items-center gap-2 rounded-xl border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700"
+              >
+                <Lock size={14} className="shrink-0" aria-hidden />
+                <span>{lockoutText(backoff.countdown)}</span>
+              </div>
+            )}
+            {isNewerVersion && (
+              <div
+                role="status"
+                className="flex items-center gap-2 rounded-xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800"
+              >
+                <AlertCircle size={14} className="shrink-0" aria-hidden />
+                <span>{NEWER_VERSION_TEXT}</span>
+              </div>
+            )}
+          </div>
+        )}
+
+        <div className="flex justify-end gap-2">
+          <button type="button" className={overlayButtonClass} onClick={onClose}>
+            {t("reveal.close")}
+          </button>
+          {plaintext === null && (
+            <button type="button" className={primaryButtonClass} disabled={!canReveal} onClick={() => void reveal()}>
+              {t("reveal.reveal")}
+            </button>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,80 @@
+// A page's command message, from its JSON text to its one reply, without any
+// toolkit: the text is read without recursion and to a fixed depth, the call
+// goes through the bridge, and every copy made on the way (the parsed message,
+// its arguments, the answer and the reply text) is overwritten with zeros once
+// the call is answered, since they carry passwords, keys and contents.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/bridge.hpp"
+
+namespace tolvenar::platform {
+
+inline constexpr std::string_view INVALID_MESSAGE_TEXT = "invalid command message";
+
+// Deeper nesting than this is refused: the values are copied and written out
+// by recursive code elsewhere, and no message of the interface comes close.
+inline constexpr std::size_t MAX_MESSAGE_DEPTH = 512;
+
+// The JSON value of the text, or nothing when it is not one well-formed UTF-8
+// JSON text or nests arrays and objects more than `max_depth` deep. Reads
+// without recursion; a refused text leaves no partial copy behind.
+std::optional<nlohmann::json> read_json(std::string_view text,
+                                        std::size_t max_depth = MAX_MESSAGE_DEPTH);
+
+// Overwrites every string and byte value inside with zeros, spare capacity
+// included, and leaves null. Object keys are left: they are names.
+void wipe_json(nlohmann::json& value);
+void wipe_string(std::string& text);
+
+// The JSON text of a value, as a page reads it. Strings (the large and secret
+// answers) are written in one allocation of exactly their size.
+std::string json_text(const nlohmann::json& value);
+
+struct PageMessage {
+    std::string name;
+    nlohmann::json arguments;  // an empty object when the message has none
+};
+
+// {"cmd": NAME, "args": VALUE}: nothing unless the text is a JSON object with
+// a string "cmd".
+std::optional<PageMessage> read_page_message(std::string_view text);
+
+// A reply's text, wiped when the last holder lets it go.
+class ReplyText {
+  public:
+    explicit ReplyText(std::string text) : text_(std::move(text)) {}
+    ~ReplyText() { wipe_string(text_); }
+    ReplyText(const ReplyText&) = delete;
+    ReplyText& operator=(const ReplyText&) = delete;
+    const std::string& text() const { return text_; }
+
+  private:
+    std::string text_;
+};
+
+// Where a message came from.
+struct PageSite {
+    std::string window_label;
+    std::string webview_label;
+    std::string page_url;
+};
+
+// Gives the page its answer: on success the JSON text of the value, on
+// failure the error text.
+using PageReply = std::function<void(bool success, std::shared_ptr<const ReplyText> text)>;
+
+// Reads the message, passes it through the bridge and replies exactly once;
+// a message that cannot be read is answered with the invalid-message text.
+void serve_page_message(Bridge& bridge, std::string_view text, const PageSite& site,
+                        PageReply reply);
+
+}  // namespace tolvenar::platform

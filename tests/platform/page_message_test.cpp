@@ -1,0 +1,133 @@
+#include "platform/page_message.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tolvenar::platform {
+namespace {
+
+using nlohmann::json;
+using namespace std::string_literals;
+
+TEST(PageJson, ReadsWhatTheJsonLibraryReadsAndRefusesWhatItRefuses) {
+    const std::string texts[] = {
+        R"({"cmd":"save_vault","args":{"filename":"a.hvault","password":"p","content":"[]"}})",
+        R"(  [1, -0, 2.5e3, -9223372036854775808, 18446744073709551615, 1e400, true, false, null] )",
+        R"(["\"\\\/\b\f\n\r\t", "\u00e9\u4e2d\ud83d\ude00", "é中😀", "\u0000x"])",
+        R"({"a":1,"a":2,"b":{},"c":[],"d":[[],{}]})",
+        R"("just a string")",
+        "{}",
+        // Refused by both.
+        "",
+        "   ",
+        "[1,]",
+        R"({"a"})",
+        R"({"a":1,})",
+        "[01]",
+        "[1.]",
+        "[.5]",
+        "[-]",
+        "[1e]",
+        "[+1]",
+        R"(["\ud800"])",
+        R"(["\udc00\ud800"])",
+        R"(["\ud800\u0041"])",
+        R"(["\x"])",
+        R"(["\u12G4"])",
+        "[\"tab\tinside\"]",
+        "[\"\xff\"]",
+        "[\"unterminated]",
+        "[true false]",
+        "{} {}",
+        "nul",
+        "[1]x",
+        "{\"a\":1",
+        "[",
+    };
+    for (const auto& text : texts) {
+        const auto expected = json::parse(text, nullptr, false);
+        const auto read = read_json(text);
+        if (expected.is_discarded()) {
+            EXPECT_FALSE(read.has_value()) << text;
+        } else {
+            ASSERT_TRUE(read.has_value()) << text;
+            EXPECT_EQ(*read, expected) << text;
+            // Same kinds of number too: unsigned, signed, floating point.
+            EXPECT_EQ(read->dump(), expected.dump()) << text;
+        }
+    }
+}
+
+TEST(PageJson, NestingIsRefusedPastTheLimitWithoutRecursion) {
+    const auto nested = [](std::size_t depth) {
+        return std::string(depth, '[') + std::string(depth, ']');
+    };
+    EXPECT_TRUE(read_json(nested(MAX_MESSAGE_DEPTH)).has_value());
+    EXPECT_FALSE(read_json(nested(MAX_MESSAGE_DEPTH + 1)).has_value());
+    EXPECT_FALSE(read_json(nested(300000)).has_value());
+    std::string objects;
+    for (int level = 0; level < 300000; ++level) {
+        objects += R"({"a":)";
+    }
+    EXPECT_FALSE(read_json(objects + "1" + std::string(300000, '}')).has_value());
+}
+
+TEST(PageJson, StringAnswersAreWrittenAsTheJsonLibraryWritesThem) {
+    for (const std::string& text : {""s, "plain"s, "\"quoted\" \\ / back"s,
+                                    "\b\f\n\r\t\x01\x1f\x7f"s, "nul \0 inside"s, "é中😀"s}) {
+        EXPECT_EQ(json_text(json(text)), json(text).dump()) << text;
+    }
+    // Not UTF-8: the library's replacement character, as before.
+    EXPECT_EQ(json_text(json("\xff")), "\"\xef\xbf\xbd\"");
+    EXPECT_EQ(json_text(json{{"a", {1, 2}}}), R"({"a":[1,2]})");
+}
+
+// Every reply a message got, as "ok TEXT" or "error TEXT".
+class PageMessages : public ::testing::Test {
+  protected:
+    std::vector<std::string> serve(const std::string& text) {
+        std::vector<std::string> replies;
+        serve_page_message(bridge_, text, {"main", "main", "tolvenar://localhost/"},
+                           [&replies](bool success, std::shared_ptr<const ReplyText> reply) {
+                               replies.push_back((success ? "ok " : "error ") + reply->text());
+                           });
+        return replies;
+    }
+
+    Bridge bridge_{[](const PageCall&) -> Result<config::EntryRefs> { return config::EntryRefs{}; },
+                   [this](vault::Call call) {
+                       if (call.name != "echo") {
+                           return false;
+                       }
+                       seen_ = std::get<json>(call.arguments);
+                       call.respond({true, seen_});
+                       call.respond({false, json("second answer")});
+                       return true;
+                   }};
+    json seen_;
+};
+
+TEST_F(PageMessages, UnreadableMessagesAreRefusedAndTheRestRouted) {
+    using Replies = std::vector<std::string>;
+    const Replies invalid{"error invalid command message"};
+    EXPECT_EQ(serve("not json"), invalid);
+    EXPECT_EQ(serve(R"(["echo"])"), invalid);
+    EXPECT_EQ(serve(R"({"args":{}})"), invalid);
+    EXPECT_EQ(serve(R"({"cmd":5})"), invalid);
+    EXPECT_EQ(serve(R"({"cmd":"echo","args":)" + std::string(300000, '[') +
+                    std::string(300000, ']') + "}"),
+              invalid);
+    // Answered once, with the arguments as sent; none given reads as {}.
+    EXPECT_EQ(serve(R"({"cmd":"echo","args":{"text":"a\"b"}})"), Replies{R"(ok {"text":"a\"b"})"});
+    EXPECT_EQ(serve(R"({"cmd":"echo"})"), Replies{"ok {}"});
+    // A name is compared and answered whole, NUL and all.
+    EXPECT_EQ(serve(R"({"cmd":"echo\u0000x"})"), Replies{"error Command echo\0x not found"s});
+    EXPECT_EQ(serve(R"({"cmd":"plugin:app\u0000|version"})"),
+              Replies{"error plugin app\0 not found"s});
+}
+
+}  // namespace
+}  // namespace tolvenar::platform
