@@ -5,8 +5,9 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { binary, makeHome, run, sleep, startApp, waitFor } from "./lib/harness.mjs";
+import { binary, makeHome, run, startApp, waitFor } from "./lib/harness.mjs";
 import {
+  answerFileDialog,
   clickButton,
   fill,
   settledScreenshot,
@@ -29,21 +30,6 @@ async function command(name, args) {
   return { status: result.status, answer: JSON.parse(result.stdout.trim().split("\n").pop()) };
 }
 
-/** Answers the native save dialog with a path, typed into its name field. */
-async function answerSaveDialog(app, file, screenshot) {
-  const dialog = await app.findWindow("Save");
-  // The chooser takes keys once it has drawn and focused its name field.
-  await sleep(500);
-  if (screenshot) await app.screenshotScreen(screenshot);
-  await app.key("ctrl+a", dialog);
-  await app.type(file, dialog);
-  await sleep(300);
-  await app.key("Return", dialog);
-  await waitFor(async () => !(await app.findWindow("Save", 300).catch(() => null)), {
-    what: "the save dialog to close",
-  });
-}
-
 /** Clicks the button whose whole text is `label` ("Export", not "Export & Share"). */
 async function clickExactButton(app, label) {
   const button = await waitFor(
@@ -64,6 +50,7 @@ async function unlock(app, placeholder, button) {
 }
 
 test("the whole space exported under a temporary password opens with that password, every note in order", async (t) => {
+  assert.ok(fs.existsSync(tool), `no ${tool}: build everything first (bash scripts/build.sh)`);
   const dirs = makeHome("interface-export");
   const app = await startApp({ dirs });
   t.after(() => app.close());
@@ -104,7 +91,9 @@ test("the whole space exported under a temporary password opens with that passwo
   await fill(app, "Temp share password...", SHARE_PASSWORD);
   await settledScreenshot(app, "interface-export-dialog");
   await clickExactButton(app, "Export");
-  await answerSaveDialog(app, shared, "interface-export-save-dialog");
+  await app.findWindow("Save");
+  await app.screenshotScreen("interface-export-save-dialog");
+  await answerFileDialog(app, "Save", shared);
   await waitForText(app, "Export logic succeeded.");
   await waitForNoText(app, "Export Data");
 
