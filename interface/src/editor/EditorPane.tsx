@@ -169,7 +169,6 @@ export default function EditorPane(props: EditorPaneProps) {
   }, []);
 
   const readNotes = useCallback(() => latest.current.readNotes(), []);
-  // Handed to the dialogs of the dialog block below.
 
   // Which dialogs are open, on the pane for tests and the window checks.
   const shownDialogs = [revealTarget && "reveal", isExportOpen && "export", sealRequest && "seal"].filter(Boolean);
