@@ -2,13 +2,15 @@
 
 #include <utility>
 
+#include "common/user_directories.hpp"
+
 namespace tolvenar::config {
 
 namespace {
 
 constexpr std::string_view PRODUCT_NAME = "Tolvenar";
 constexpr std::string_view VERSION = "1.0.4";
-constexpr std::string_view IDENTIFIER = "org.tolvenar.app";
+constexpr std::string_view IDENTIFIER = application_identifier;
 constexpr std::string_view DEV_URL = "http://localhost:1420/";
 constexpr std::string_view FRONTEND_DIST = "../dist";
 

@@ -56,9 +56,9 @@ bool aes_gcm_seal(std::span<const std::uint8_t> key, std::span<const std::uint8_
                                tag.data()) == 1;
 }
 
-bool aes_gcm_open(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
-                  std::span<const std::uint8_t> input, std::span<const std::uint8_t> tag,
-                  std::uint8_t* output) {
+GcmOpening aes_gcm_open(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
+                        std::span<const std::uint8_t> input, std::span<const std::uint8_t> tag,
+                        std::uint8_t* output) {
     Context context(EVP_CIPHER_CTX_new());
     if (!context ||
         EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
@@ -67,19 +67,22 @@ bool aes_gcm_open(std::span<const std::uint8_t> key, std::span<const std::uint8_
         EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), nonce.data()) != 1 ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()),
                             const_cast<std::uint8_t*>(tag.data())) != 1) {
-        return false;
+        return GcmOpening::failed;
     }
     const bool decrypted = run_in_pieces(
         input, output, [&](std::uint8_t* out, int* written, const std::uint8_t* in, int length) {
             return EVP_DecryptUpdate(context.get(), out, written, in, length);
         });
+    if (!decrypted) {
+        return GcmOpening::failed;
+    }
     // The final step compares the computed tag with the stored one in constant time.
     std::uint8_t scratch[16];
     int final_length = 0;
-    return decrypted &&
-           EVP_DecryptFinal_ex(context.get(), output != nullptr ? output : scratch,
-                               &final_length) == 1 &&
-           final_length == 0;
+    const bool authentic = EVP_DecryptFinal_ex(context.get(), output != nullptr ? output : scratch,
+                                               &final_length) == 1 &&
+                           final_length == 0;
+    return authentic ? GcmOpening::opened : GcmOpening::rejected;
 }
 
 }  // namespace tolvenar::crypto

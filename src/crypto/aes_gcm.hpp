@@ -12,10 +12,16 @@ bool aes_gcm_seal(std::span<const std::uint8_t> key, std::span<const std::uint8_
                   std::span<const std::uint8_t> input, std::uint8_t* output,
                   std::span<std::uint8_t> tag);
 
-// Decrypts `input` into `output` and checks the tag in constant time. On
-// false the output holds unauthenticated bytes: the caller must wipe it.
-bool aes_gcm_open(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
-                  std::span<const std::uint8_t> input, std::span<const std::uint8_t> tag,
-                  std::uint8_t* output);
+enum class GcmOpening {
+    opened,
+    rejected,  // the tag does not match
+    failed,    // the cipher could not be set up or run (out of memory)
+};
+
+// Decrypts `input` into `output` and checks the tag in constant time. Unless
+// opened, the output holds unauthenticated bytes: the caller must wipe it.
+GcmOpening aes_gcm_open(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
+                        std::span<const std::uint8_t> input, std::span<const std::uint8_t> tag,
+                        std::uint8_t* output);
 
 }  // namespace tolvenar::crypto

@@ -45,14 +45,16 @@ Result<Bytes> encrypt_v1(std::string_view plaintext, std::string_view password) 
         advise_large_buffer(envelope.data(), envelope.capacity());
         envelope.resize(plaintext.size() + envelope_overhead);
     } catch (const std::bad_alloc&) {
-        return make_error(std::string(encryption_failed_text));
+        return make_error(std::string(out_of_memory_text));
     }
     std::memcpy(envelope.data(), salt.data(), salt.size());
     std::memcpy(envelope.data() + salt_size, nonce.data(), nonce.size());
     std::uint8_t* const ciphertext = envelope.data() + envelope_header_size;
     if (!aes_gcm_seal(key.value().bytes(), nonce, as_bytes(plaintext), ciphertext,
                       {ciphertext + plaintext.size(), tag_size})) {
-        return make_error(std::string(encryption_failed_text));
+        // The lengths are within the cipher's limits, so only setting it up
+        // can have failed.
+        return make_error(std::string(out_of_memory_text));
     }
     return envelope;
 }
@@ -77,12 +79,17 @@ Result<SecretBuffer> decrypt_v1(std::span<const std::uint8_t> envelope, std::str
     try {
         plaintext = SecretBuffer(ciphertext.size());
     } catch (const std::bad_alloc&) {
-        return make_error(std::string(decryption_failed_text));
+        return make_error(std::string(out_of_memory_text));
     }
     // Decrypted bytes only ever sit in the wiping buffer; on a tag mismatch
     // it is wiped when it goes out of scope and nothing is answered.
-    if (!aes_gcm_open(key.value().bytes(), nonce, ciphertext, tag, plaintext.data())) {
-        return make_error(std::string(decryption_failed_text));
+    switch (aes_gcm_open(key.value().bytes(), nonce, ciphertext, tag, plaintext.data())) {
+        case GcmOpening::opened:
+            break;
+        case GcmOpening::rejected:
+            return make_error(std::string(decryption_failed_text));
+        case GcmOpening::failed:
+            return make_error(std::string(out_of_memory_text));
     }
     if (!is_valid_utf8(plaintext.bytes())) {
         return make_error(std::string(invalid_utf8_text));

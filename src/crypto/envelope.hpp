@@ -26,6 +26,8 @@ inline constexpr std::string_view decryption_failed_text =
     "Decryption failed: Incorrect password or corrupted data";
 inline constexpr std::string_view invalid_utf8_text = "Invalid UTF-8 sequence";
 inline constexpr std::string_view encryption_failed_text = "Encryption failed: cipher error";
+// A failed allocation anywhere on the way: never the wrong-password text.
+inline constexpr std::string_view out_of_memory_text = "Out of memory";
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -1,5 +1,7 @@
 #include "crypto/key_derivation.hpp"
 
+#include "crypto/envelope.hpp"
+
 #include <argon2.h>
 
 #include <cstdint>
@@ -12,9 +14,6 @@ std::string derivation_error_text(int code) {
     // The derivation's own wording for the one refusal these parameters allow.
     if (code == ARGON2_PWD_TOO_LONG) {
         return "password is too long";
-    }
-    if (code == ARGON2_MEMORY_ALLOCATION_ERROR) {
-        return "memory allocation failed";
     }
     return argon2_error_message(code);
 }
@@ -29,6 +28,9 @@ Result<SecretBuffer> derive_key(std::string_view password, std::span<const std::
     const int code =
         argon2id_hash_raw(argon2_passes, argon2_memory_kib, argon2_lanes, password.data(),
                           password.size(), salt.data(), salt.size(), key.data(), key.size());
+    if (code == ARGON2_MEMORY_ALLOCATION_ERROR) {
+        return make_error(std::string(out_of_memory_text));
+    }
     if (code != ARGON2_OK) {
         return make_error("Key derivation failed: " + derivation_error_text(code));
     }

@@ -1,5 +1,10 @@
 #include "platform/basic_services.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "config/granted_commands.hpp"
 #include "platform/arguments.hpp"
 
@@ -27,6 +32,10 @@ bool AppService::handle(std::string_view command, const PageCall& call) {
 }
 
 bool OpenerService::handle(std::string_view command, const PageCall& call) {
+    if (command == "reveal_item_in_dir" && reveal_) {
+        reveal_item(call);
+        return true;
+    }
     if (command != "open_url") {
         return false;
     }
@@ -56,6 +65,29 @@ bool OpenerService::handle(std::string_view command, const PageCall& call) {
         call.fail(launched.error());
     }
     return true;
+}
+
+// `path`: a file or folder that exists, taken against the working directory
+// when relative.
+void OpenerService::reveal_item(const PageCall& call) {
+    const Arguments arguments(call, "reveal_item_in_dir");
+    auto path = arguments.text("path");
+    if (!path) {
+        call.fail(path.error());
+        return;
+    }
+    if (path.value().find('\0') != std::string::npos) {
+        call.fail("file name contained an unexpected NUL byte");
+        return;
+    }
+    struct stat status {};
+    if (::stat(path.value().c_str(), &status) != 0) {
+        const int number = errno;
+        call.fail(std::string(std::strerror(number)) + " (os error " + std::to_string(number) +
+                  ")");
+        return;
+    }
+    reveal_(path.value(), call.respond);
 }
 
 }  // namespace tolvenar::platform

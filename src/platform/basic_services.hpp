@@ -27,7 +27,8 @@ class AppService : public Service {
     ApplicationIdentity identity_;
 };
 
-// Opens admitted URLs with the system's default handler.
+// Opens admitted URLs with the system's default handler, and shows files in
+// the desktop's file manager (when a revealer is given).
 class OpenerService : public Service {
   public:
     // The scope rule, given the call (with its allow-list entries), the URL
@@ -35,14 +36,19 @@ class OpenerService : public Service {
     using Admission = std::function<bool(const PageCall& call, std::string_view url,
                                          std::optional<std::string_view> with)>;
     using Launcher = std::function<Status(const std::string& url)>;
+    // Shows an existing absolute path in its folder; answers when done.
+    using Revealer = std::function<void(const std::string& path, vault::Responder respond)>;
 
-    OpenerService(Admission admitted, Launcher launch)
-        : admitted_(std::move(admitted)), launch_(std::move(launch)) {}
+    OpenerService(Admission admitted, Launcher launch, Revealer reveal = nullptr)
+        : admitted_(std::move(admitted)), launch_(std::move(launch)), reveal_(std::move(reveal)) {}
     bool handle(std::string_view command, const PageCall& call) override;
 
   private:
+    void reveal_item(const PageCall& call);
+
     Admission admitted_;
     Launcher launch_;
+    Revealer reveal_;
 };
 
 // Registered so its key exists, but the allow-list grants none of its

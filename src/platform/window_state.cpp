@@ -1,8 +1,9 @@
 #include "platform/window_state.hpp"
 
+#include "common/user_directories.hpp"
+
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -10,7 +11,6 @@
 #include <system_error>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,26 +78,8 @@ std::optional<WindowStateRecord> read_record(const nlohmann::json& object) {
 }  // namespace
 
 std::string home_directory() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-        return home;
-    }
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir) {
-        return entry->pw_dir;
-    }
-    return "/";
+    return tolvenar::home_directory();
 }
-
-namespace {
-
-// An XDG base directory variable counts only when it holds an absolute path.
-std::string base_directory(const char* variable, const char* fallback_under_home) {
-    if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
-        return value;
-    }
-    return home_directory() + "/" + fallback_under_home;
-}
-
-}  // namespace
 
 std::optional<WindowStates> parse_window_states(std::string_view text) {
     const auto document = nlohmann::json::parse(text, nullptr, false);
@@ -189,11 +171,11 @@ void record_window_state(WindowStateRecord& record, const WindowSnapshot& window
 }
 
 std::string configuration_directory(std::string_view identifier) {
-    return base_directory("XDG_CONFIG_HOME", ".config") + "/" + std::string(identifier);
+    return xdg_base_directory("XDG_CONFIG_HOME", ".config") + "/" + std::string(identifier);
 }
 
 std::string data_directory(std::string_view identifier) {
-    return base_directory("XDG_DATA_HOME", ".local/share") + "/" + std::string(identifier);
+    return application_data_directory(identifier);
 }
 
 std::optional<WindowStates> load_window_states(const std::string& directory) {

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "crypto/envelope.hpp"
 #include "vault/commands.hpp"
 
 namespace tolvenar::vault {
@@ -34,7 +35,7 @@ bool dispatch_command(Call call) {
         } catch (const std::bad_alloc&) {
             // The secrets taken so far are wiping buffers and were released
             // on the way out; the caller still gets its one answer.
-            answer = Answer{false, nlohmann::json("Out of memory")};
+            answer = Answer{false, nlohmann::json(crypto::out_of_memory_text)};
         }
         call.respond(std::move(answer));
         return true;

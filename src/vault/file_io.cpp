@@ -5,113 +5,52 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include "crypto/memory_hint.hpp"
+#include "vault/posix_file.hpp"
+#include "vault/save_journal.hpp"
 
 namespace tolvenar::vault {
 
 namespace {
-constexpr int max_symlink_hops = 40;
+using posix::FileDescriptor;
+using posix::io_error;
+using posix::Pieces;
 
-Error io_error(int error_number) {
-    return make_error(io_error_text(error_number));
-}
+constexpr int max_symlink_hops = 40;
 
 bool contains_nul(std::string_view path) {
     return path.find('\0') != std::string_view::npos;
 }
 
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and reports the error a delayed write may surface here.
-    int close_reporting() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-  private:
-    int fd_;
-};
-
-// One read, repeated when a signal interrupts it; 0 at the end of the file.
-Result<std::size_t> read_some(int fd, std::span<std::uint8_t> into) {
-    for (;;) {
-        const ssize_t got = ::read(fd, into.data(), into.size());
-        if (got >= 0) {
-            return static_cast<std::size_t>(got);
-        }
-        if (errno != EINTR) {
-            return io_error(errno);
-        }
-    }
+// Why a vault path that is not a regular file is not read.
+Error not_a_regular_file(mode_t mode) {
+    const char* kind = S_ISFIFO(mode)   ? "named pipe (FIFO)"
+                       : S_ISCHR(mode)  ? "character device"
+                       : S_ISBLK(mode)  ? "block device"
+                       : S_ISSOCK(mode) ? "socket"
+                                        : "special file";
+    return make_error(std::string("Not a regular file: ") + kind);
 }
 
-Status write_all(int fd, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return io_error(errno);
-        }
-        if (written == 0) {
-            return make_error(std::string(short_write_text));
-        }
-        done += static_cast<std::size_t>(written);
+// What a plain open-truncate-write does, for devices and pipes: a pipe that
+// nobody reads fails at once instead of waiting for a reader.
+Status write_in_place(const std::string& path, Pieces pieces) {
+    Result<FileDescriptor> file =
+        posix::open_without_waiting(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!file) {
+        return make_error(file.error());
     }
-    return Done{};
-}
-
-Status write_pieces(int fd, std::initializer_list<std::span<const std::uint8_t>> pieces) {
-    for (const auto& piece : pieces) {
-        if (Status written = write_all(fd, piece); !written) {
-            return written;
-        }
-    }
-    return Done{};
-}
-
-// What a plain open-truncate-write does; used where renaming is not possible.
-Status write_in_place(const std::string& path,
-                      std::initializer_list<std::span<const std::uint8_t>> pieces) {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file.valid()) {
-        return io_error(errno);
-    }
-    if (Status written = write_pieces(file.get(), pieces); !written) {
+    if (Status written = posix::write_pieces(file.value().get(), pieces); !written) {
         return written;
     }
-    if (const int error = file.close_reporting(); error != 0) {
+    if (const int error = file.value().close_reporting(); error != 0) {
         return io_error(error);
     }
     return Done{};
-}
-
-std::string directory_part(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string name_part(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 struct Target {
@@ -143,36 +82,33 @@ Result<Target> find_target(std::string path) {
             return io_error(ENOENT);
         }
         link.resize(static_cast<std::size_t>(length));
-        path = link.front() == '/' ? link : directory_part(path) + link;
+        path = link.front() == '/' ? link : posix::directory_part(path) + link;
     }
     return io_error(ELOOP);
 }
 
-std::string side_file_name(const Target& target) {
-    static std::atomic<unsigned> counter{0};
-    // Keep the side file's name within the system's limit for one component.
-    const std::string name = name_part(target.path).substr(0, 100);
-    return directory_part(target.path) + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
-           std::to_string(counter.fetch_add(1));
+// Errors that say this process may write the file but not replace it: the
+// directory refuses new entries, or the rename is refused (a sticky
+// directory, a file mounted on its own, another filesystem).
+bool cannot_replace(int error) {
+    return error == EACCES || error == EPERM || error == EBUSY || error == EXDEV;
 }
 
-void sync_directory(const std::string& file_path) {
-    const std::string directory = directory_part(file_path);
-    FileDescriptor handle(
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (handle.valid()) {
-        // The rename has happened; a directory that cannot be synced is not
-        // a failed save.
-        (void)::fsync(handle.get());
-    }
-}
+enum class SideFileOutcome { replaced, failed, cannot_replace };
 
-Status replace_through_side_file(const Target& target,
-                                 std::initializer_list<std::span<const std::uint8_t>> pieces) {
+struct SideFileResult {
+    SideFileOutcome outcome;
+    Status status = Done{};
+};
+
+SideFileResult replace_through_side_file(const Target& target, Pieces pieces) {
+    const std::string directory = posix::directory_part(target.path);
+    const std::string name = posix::name_part(target.path);
+    posix::remove_abandoned_side_files(directory, name);
     std::string side;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        side = side_file_name(target);
+        side = posix::side_file_name(directory, name);
         // A new file's mode comes from the umask, as a plain create would.
         fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                     target.exists ? 0600 : 0666);
@@ -182,28 +118,39 @@ Status replace_through_side_file(const Target& target,
     }
     if (fd < 0) {
         const int error = errno;
-        // The directory refuses new entries, but the file itself may be
-        // writable: then write it the plain way rather than fail the save.
         if (target.exists && (error == EACCES || error == EPERM)) {
-            return write_in_place(target.path, pieces);
+            return {SideFileOutcome::cannot_replace};
         }
-        return io_error(error);
+        return {SideFileOutcome::failed, io_error(error)};
     }
     FileDescriptor file(fd);
-    auto fail = [&](Error error) -> Status {
+    auto fail = [&](Error error) -> SideFileResult {
         ::unlink(side.c_str());
-        return error;
+        return {SideFileOutcome::failed, std::move(error)};
+    };
+    auto give_up = [&]() -> SideFileResult {
+        ::unlink(side.c_str());
+        return {SideFileOutcome::cannot_replace};
     };
     if (target.exists) {
-        // Best effort: only a privileged process can hand the file back to
-        // another owner. The mode is set after it, since a change of owner
-        // clears the set-id bits.
+        // Only a privileged process can hand a file to another owner or to a
+        // group it is not in; a replacement that cannot keep both is not
+        // made. The mode is set after it, since a change of owner clears the
+        // set-id bits.
         (void)::fchown(file.get(), target.status.st_uid, target.status.st_gid);
+        struct stat side_status {};
+        if (::fstat(file.get(), &side_status) != 0) {
+            return fail(io_error(errno));
+        }
+        if (side_status.st_uid != target.status.st_uid ||
+            side_status.st_gid != target.status.st_gid) {
+            return give_up();
+        }
         if (::fchmod(file.get(), target.status.st_mode & 07777) != 0) {
             return fail(io_error(errno));
         }
     }
-    if (Status written = write_pieces(file.get(), pieces); !written) {
+    if (Status written = posix::write_pieces(file.get(), pieces); !written) {
         return fail(make_error(written.error()));
     }
     if (::fsync(file.get()) != 0) {
@@ -213,10 +160,16 @@ Status replace_through_side_file(const Target& target,
         return fail(io_error(error));
     }
     if (::rename(side.c_str(), target.path.c_str()) != 0) {
-        return fail(io_error(errno));
+        const int error = errno;
+        if (target.exists && cannot_replace(error)) {
+            return give_up();
+        }
+        return fail(io_error(error));
     }
-    sync_directory(target.path);
-    return Done{};
+    // The rename has happened; a directory that cannot be synced is not a
+    // failed save.
+    posix::sync_directory(directory);
+    return {SideFileOutcome::replaced};
 }
 }  // namespace
 
@@ -250,15 +203,34 @@ Result<std::vector<std::uint8_t>> read_whole_file(std::string_view path) {
         return make_error(std::string(nul_in_path_text));
     }
     const std::string name(path);
-    FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) {
+    // Devices and pipes are refused before they are opened: opening some
+    // of them has effects of its own.
+    struct stat status {};
+    if (::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+        !S_ISDIR(status.st_mode)) {
+        return not_a_regular_file(status.st_mode);
+    }
+    Result<FileDescriptor> opened = posix::open_without_waiting(name, O_RDONLY);
+    if (!opened) {
+        return make_error(opened.error());
+    }
+    const FileDescriptor& file = opened.value();
+    if (::fstat(file.get(), &status) != 0) {
         return io_error(errno);
     }
-    struct stat status {};
-    std::size_t expected = 0;
-    if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode)) {
-        expected = static_cast<std::size_t>(status.st_size);
+    if (S_ISDIR(status.st_mode)) {
+        return io_error(EISDIR);
     }
+    if (!S_ISREG(status.st_mode)) {
+        return not_a_regular_file(status.st_mode);
+    }
+    if (Status restored = restore_interrupted_save(name, status); !restored) {
+        return make_error(restored.error());
+    }
+    if (::fstat(file.get(), &status) != 0) {
+        return io_error(errno);
+    }
+    const auto expected = static_cast<std::size_t>(status.st_size);
     std::vector<std::uint8_t> bytes;
     bytes.reserve(expected);
     crypto::advise_large_buffer(bytes.data(), bytes.capacity());
@@ -267,9 +239,10 @@ Result<std::vector<std::uint8_t>> read_whole_file(std::string_view path) {
     for (;;) {
         if (filled == bytes.size()) {
             // The expected end: a small read tells whether the file grew
-            // meanwhile, without enlarging the buffer for nothing.
+            // meanwhile (files under /proc report no size at all), without
+            // enlarging the buffer for nothing.
             std::uint8_t probe[4096];
-            const Result<std::size_t> got = read_some(file.get(), probe);
+            const Result<std::size_t> got = posix::read_some(file.get(), probe);
             if (!got) {
                 return make_error(got.error());
             }
@@ -282,7 +255,7 @@ Result<std::vector<std::uint8_t>> read_whole_file(std::string_view path) {
             continue;
         }
         const Result<std::size_t> got =
-            read_some(file.get(), std::span(bytes.data() + filled, bytes.size() - filled));
+            posix::read_some(file.get(), std::span(bytes.data() + filled, bytes.size() - filled));
         if (!got) {
             return make_error(got.error());
         }
@@ -295,8 +268,7 @@ Result<std::vector<std::uint8_t>> read_whole_file(std::string_view path) {
     return bytes;
 }
 
-Status write_file_replacing(std::string_view path,
-                            std::initializer_list<std::span<const std::uint8_t>> pieces) {
+Status write_file_replacing(std::string_view path, Pieces pieces) {
     if (contains_nul(path)) {
         return make_error(std::string(nul_in_path_text));
     }
@@ -321,12 +293,21 @@ Status write_file_replacing(std::string_view path,
         }
         // Refuse what a plain write would refuse (a read-only file, say)
         // before anything is created.
-        FileDescriptor probe(::open(target.path.c_str(), O_WRONLY | O_CLOEXEC));
+        FileDescriptor probe(::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
         if (!probe.valid()) {
             return io_error(errno);
         }
+        // A save in place that was killed is undone first, so that what it
+        // kept of the old file does not outlive the file it belongs to.
+        if (Status restored = restore_interrupted_save(target.path, target.status); !restored) {
+            return restored;
+        }
     }
-    return replace_through_side_file(target, pieces);
+    SideFileResult replaced = replace_through_side_file(target, pieces);
+    if (replaced.outcome == SideFileOutcome::cannot_replace) {
+        return write_in_place_with_journal(target.path, pieces);
+    }
+    return replaced.status;
 }
 
 bool path_exists(std::string_view path) {

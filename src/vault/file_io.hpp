@@ -23,14 +23,23 @@ std::string io_error_text(int error_number);
 // `filename` stands alone. Without a working directory the base is ".".
 std::string resolve_vault_path(std::string_view filename);
 
+// Reads a whole regular file (symbolic links followed). Opening never waits
+// for a pipe or device, and anything but a regular file is refused, so the
+// read always ends. A save in place of this file that was cut short is first
+// undone (see save_journal.hpp).
 Result<std::vector<std::uint8_t>> read_whole_file(std::string_view path);
 
 // Replaces the file at `path` with the pieces, one after the other. The new
 // contents go to a side file in the same directory that is flushed and then
 // renamed over the target, so a failure part-way leaves the old file as it
-// was and no side file behind. An existing file keeps its permission bits; a
-// new one gets 0666 less the umask. A symbolic link is followed and the file
-// it names is replaced. Devices, pipes and the like are written in place.
+// was and no side file behind; side files that killed saves of this name
+// left behind are removed. Where the file may be written but not replaced
+// (the directory refuses new entries, the rename is refused, or the
+// replacement could not keep the owner and group), it is written in place
+// under the protection of the save journal. An existing file keeps its
+// permission bits; a new one gets 0666 less the umask. A symbolic link is
+// followed and the file it names is replaced. Devices and pipes are written
+// in place; a pipe without a reader fails at once.
 Status write_file_replacing(std::string_view path,
                             std::initializer_list<std::span<const std::uint8_t>> pieces);
 

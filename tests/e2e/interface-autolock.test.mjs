@@ -3,7 +3,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { makeHome, startApp, waitFor } from "./lib/harness.mjs";
-import { clickButton, fill, pageText, waitForText, waitForUnlockScreen } from "./lib/interface.mjs";
+import { clickButton, pageText, waitForUnlockScreen } from "./lib/interface.mjs";
+import { createSpace } from "./lib/notes.mjs";
 
 const PASSWORD = "idle password";
 
@@ -25,11 +26,7 @@ test("with auto-lock at one minute the space locks itself after about a minute w
   const app = await startApp({ dirs });
   t.after(() => app.close());
 
-  await waitForUnlockScreen(app, { create: true });
-  await fill(app, "Space password...", PASSWORD);
-  await fill(app, "Confirm password...", PASSWORD);
-  await clickButton(app, "Create Space");
-  await waitForText(app, "Untitled Note");
+  await createSpace(app, PASSWORD);
 
   await clickButton(app, "Settings");
   await chooseOption(app, "1 Minute");

@@ -3,46 +3,18 @@
 // real key presses, and the file opens with the engine's own command tool.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
-import { binary, makeHome, run, sleep, startApp, waitFor } from "./lib/harness.mjs";
-import {
-  clickButton,
-  fill,
-  settledScreenshot,
-  waitForNoText,
-  waitForText,
-  waitForUnlockScreen,
-} from "./lib/interface.mjs";
+import { makeHome, startApp, waitFor } from "./lib/harness.mjs";
+import { answerFileDialog, clickButton, fill, settledScreenshot, waitForNoText, waitForText } from "./lib/interface.mjs";
+import { commandTool, loadVaultWithTool, typeInEditor, unlockSpace } from "./lib/notes.mjs";
 
 const PASSWORD = "space password";
 // Blanks around it on purpose: the password is used exactly as typed.
 const SHARE_PASSWORD = "  share 42  ";
 const NOTE_KEY = "note key";
 const TYPED = " plus a late edit";
-
-const tool = path.join(path.dirname(binary), "tolvenar-cmd");
-
-/** Runs one command through build/tolvenar-cmd: { status, answer }. */
-async function command(name, args) {
-  const result = await run(tool, [name, JSON.stringify(args)]);
-  return { status: result.status, answer: JSON.parse(result.stdout.trim().split("\n").pop()) };
-}
-
-/** Answers the native save dialog with a path, typed into its name field. */
-async function answerSaveDialog(app, file, screenshot) {
-  const dialog = await app.findWindow("Save");
-  // The chooser takes keys once it has drawn and focused its name field.
-  await sleep(500);
-  if (screenshot) await app.screenshotScreen(screenshot);
-  await app.key("ctrl+a", dialog);
-  await app.type(file, dialog);
-  await sleep(300);
-  await app.key("Return", dialog);
-  await waitFor(async () => !(await app.findWindow("Save", 300).catch(() => null)), {
-    what: "the save dialog to close",
-  });
-}
 
 /** Clicks the button whose whole text is `label` ("Export", not "Export & Share"). */
 async function clickExactButton(app, label) {
@@ -58,12 +30,8 @@ async function clickExactButton(app, label) {
   await button.click();
 }
 
-async function unlock(app, placeholder, button) {
-  await fill(app, placeholder, PASSWORD);
-  await clickButton(app, button);
-}
-
 test("the whole space exported under a temporary password opens with that password, every note in order", async (t) => {
+  assert.ok(fs.existsSync(commandTool), `no ${commandTool}: build everything first (bash scripts/build.sh)`);
   const dirs = makeHome("interface-export");
   const app = await startApp({ dirs });
   t.after(() => app.close());
@@ -72,11 +40,7 @@ test("the whole space exported under a temporary password opens with that passwo
   fs.mkdirSync(path.dirname(shared));
 
   const sealed = await app.invoke("encrypt_secret", { plaintext: "the hidden part", key: NOTE_KEY });
-  const keyHash = await app.evaluateAsync(
-    "const bytes = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(arguments[0]));" +
-      "return [...new Uint8Array(bytes)].map((byte) => byte.toString(16).padStart(2, '0')).join('');",
-    [NOTE_KEY],
-  );
+  const keyHash = createHash("sha256").update(NOTE_KEY).digest("hex");
   const notes = [
     { id: "1700000000001", title: "Plans", content: "<p>Plans</p>", pinned: true },
     {
@@ -89,31 +53,26 @@ test("the whole space exported under a temporary password opens with that passwo
   ];
   await app.invoke("save_vault", { filename: vault, password: PASSWORD, content: JSON.stringify(notes) });
   await app.evaluate("location.reload()");
-  await waitForUnlockScreen(app, { create: false });
-  await unlock(app, "Space password...", "Unlock");
+  await unlockSpace(app, PASSWORD);
   await waitForText(app, "Keys");
 
-  // An edit the editor has not reported yet still goes into the export.
-  const editor = await waitFor(async () => (await app.session.findElements(".ProseMirror"))[0], { what: "the editor" });
-  await editor.click();
-  await app.key("ctrl+End");
-  await app.type(TYPED);
+  // An edit typed just before goes into the export.
+  await typeInEditor(app, TYPED);
   await clickButton(app, "Export & Share");
   await waitForText(app, "Export Data");
   await clickButton(app, "Entire Space");
   await fill(app, "Temp share password...", SHARE_PASSWORD);
   await settledScreenshot(app, "interface-export-dialog");
   await clickExactButton(app, "Export");
-  await answerSaveDialog(app, shared, "interface-export-save-dialog");
+  await app.findWindow("Save");
+  await app.screenshotScreen("interface-export-save-dialog");
+  await answerFileDialog(app, "Save", shared);
   await waitForText(app, "Export logic succeeded.");
   await waitForNoText(app, "Export Data");
 
   assert.equal(fs.readFileSync(shared).subarray(0, 3).toString(), "v1:");
-  const refused = await command("load_vault", { filename: shared, password: SHARE_PASSWORD.trim() });
-  assert.equal(refused.status, 1, "the trimmed password does not open the file");
-  const opened = await command("load_vault", { filename: shared, password: SHARE_PASSWORD });
-  assert.equal(opened.status, 0, String(opened.answer));
-  const exported = JSON.parse(opened.answer);
+  await assert.rejects(loadVaultWithTool(shared, SHARE_PASSWORD.trim()), /failed \(1\)/);
+  const exported = await loadVaultWithTool(shared, SHARE_PASSWORD);
 
   assert.deepEqual(
     exported.map((note) => note.id),
@@ -124,12 +83,10 @@ test("the whole space exported under a temporary password opens with that passwo
   assert.deepEqual(exported.slice(1), notes.slice(1));
   // The sealed passage stays sealed under its note's key.
   const secret = /data-secret="([^"]+)"/.exec(exported[1].content)[1];
-  const revealed = await command("decrypt_secret", { ciphertext: secret, key: NOTE_KEY });
-  assert.deepEqual(revealed, { status: 0, answer: "the hidden part" });
+  assert.equal(await app.invoke("decrypt_secret", { ciphertext: secret, key: NOTE_KEY }), "the hidden part");
 
   await app.evaluate("localStorage.setItem('tolvenar-lang', 'zh'); location.reload();");
-  await waitForUnlockScreen(app, { create: false });
-  await unlock(app, "输入空间密码...", "解锁");
+  await unlockSpace(app, PASSWORD);
   await clickButton(app, "导出分享");
   await waitForText(app, "导出数据");
   await clickButton(app, "整个空间");

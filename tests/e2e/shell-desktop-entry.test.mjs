@@ -1,8 +1,10 @@
 // Opening a vault file from the desktop: the installed desktop entry and MIME
-// type start the program with the file, and the running instance takes it.
+// type start the program with the file, and the running instance takes it;
+// the Debian package carries those files.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { binary, environmentFor, run, startApp } from "./lib/harness.mjs";
 
@@ -35,4 +37,25 @@ test("a vault file opened through the desktop entry reaches the running instance
   // The page was listening, so the broadcast reached it as well as the queue.
   await app.waitForOutput(`监听器捕获到 Backend 广播的路径: ${vault}`);
   assert.deepEqual(await app.invoke("frontend_is_ready"), [vault]);
+});
+
+test("the Debian package carries the desktop files and recommends a CJK font", {
+  skip: !fs.existsSync(path.join(buildTree, "CPackConfig.cmake")) && "the binary is not in a build tree",
+}, async (t) => {
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), "tolvenar-package-"));
+  t.after(() => fs.rmSync(out, { recursive: true, force: true }));
+  const packed = await run("cpack", ["--config", path.join(buildTree, "CPackConfig.cmake"), "-G", "DEB", "-B", out], {
+    cwd: out,
+    timeout: 120000,
+  });
+  assert.equal(packed.status, 0, packed.stderr);
+  const deb = path.join(out, fs.readdirSync(out).find((name) => name.endsWith(".deb")));
+  const field = async (name) => (await run("dpkg-deb", ["-f", deb, name])).stdout.trim();
+  assert.equal(await field("Package"), "tolvenar");
+  assert.equal(await field("Version"), "1.0.4");
+  assert.match(await field("Recommends"), /^fonts-wqy-zenhei \| fonts-noto-cjk$/);
+  const files = (await run("dpkg-deb", ["-c", deb])).stdout;
+  for (const file of ["./usr/bin/tolvenar", "./usr/share/applications/org.tolvenar.app.desktop", "./usr/share/mime/packages/org.tolvenar.app.xml"]) {
+    assert.ok(files.includes(file), file);
+  }
 });

@@ -8,13 +8,18 @@ import { makeHome, run, startApp, waitFor } from "./lib/harness.mjs";
 test("window size and position are restored on the next start", async () => {
   const dirs = makeHome("window-state");
   const first = await startApp({ dirs });
+  // Under a window manager the frame goes to the place asked for and the
+  // window sits inside it, below its title bar.
+  let placed;
   try {
     const id = await first.windowId();
     await run("xdotool", ["windowsize", id, "930", "710"]);
     await run("xdotool", ["windowmove", id, "140", "90"]);
-    await waitFor(async () => {
+    placed = await waitFor(async () => {
       const geometry = await first.windowGeometry();
-      return geometry.width === 930 && geometry.height === 710 && geometry.x === 140 && geometry.y === 90;
+      const inFrame = (at, wanted) => at >= wanted && at - wanted < 64;
+      const done = geometry.width === 930 && geometry.height === 710 && inFrame(geometry.x, 140) && inFrame(geometry.y, 90);
+      return done && geometry;
     }, { what: "the window to take its new size and place" });
   } finally {
     await first.close();
@@ -30,8 +35,9 @@ test("window size and position are restored on the next start", async () => {
 
   const second = await startApp({ dirs });
   try {
-    const geometry = await second.windowGeometry();
-    assert.deepEqual(geometry, { x: 140, y: 90, width: 930, height: 710 });
+    const same = (geometry) => JSON.stringify(geometry) === JSON.stringify(placed);
+    await waitFor(async () => same(await second.windowGeometry()), { what: "the saved size and place" }).catch(() => {});
+    assert.deepEqual(await second.windowGeometry(), placed);
   } finally {
     await second.close();
   }

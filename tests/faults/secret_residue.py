@@ -19,6 +19,12 @@ Copies held by the caller (the command run on its own borrows the caller's
 JSON object; the page run prints the reply) are listed as not covered.
 
 Usage: secret_residue.py LIBRARY (the built secret_scan shared library).
+       secret_residue.py --application REPORT BINARY: judges the report of
+       the real application (tests/e2e/shell-secret-residue.test.mjs), where
+       a block released by the program's own code (its innermost frame of the
+       program not the event loop, no web engine frame below it) must hold no
+       secret, and the derived key must be nowhere at exit. Copies of the web
+       engine (its message, its script values, its reply) are not covered.
 """
 
 import base64
@@ -135,7 +141,55 @@ def judge(name, lines, engine_labels, page=False):
     return problems, uncovered
 
 
+ENGINE_MODULES = ("libwebkit2gtk", "libjavascriptcoregtk")
+
+
+def judge_application(report, binary):
+    lines = Path(report).read_text().splitlines()
+    if "done" not in lines:
+        print(f"FAIL: the scan did not finish (report: {lines[:5]})")
+        return 1
+    module = binary.name
+    frees = [line.split() for line in lines if line.startswith("free ")]
+    offsets = {int(frame.split("+", 1)[1], 16) for parts in frees for frame in parts[3:]
+               if frame.startswith(module + "+")}
+    names = symbolize(binary, offsets)
+    problems, uncovered = [], collections.Counter()
+    for parts in frees:
+        label, size, frames = parts[1], parts[2], parts[3:]
+        owner = "the web engine or the toolkit"
+        for frame in frames:
+            if frame.startswith(ENGINE_MODULES):
+                break
+            if frame.startswith(module + "+"):
+                function = names.get(int(frame.split("+", 1)[1], 16), frame)
+                # The event loop runs the engine's own work.
+                if "DesktopPlatform::run(" not in function and function.split(" < ")[0] != "main":
+                    owner = function.split(" < ")[-1]
+                break
+        if owner.startswith("the web engine"):
+            uncovered[f"{label} in a block released by {owner}"] += 1
+        else:
+            problems.append(f"a released block of {size} bytes held the {label}, released in {owner}")
+    for line in lines:
+        if line.startswith("exit "):
+            _, label, _address, *_region, kind = line.split()
+            if label == "derived":
+                problems.append(f"the derived key is still in memory at exit ({line})")
+            else:
+                uncovered[f"{label} in memory at exit ({kind})"] += 1
+    for problem in problems:
+        print("FAIL:", problem)
+    for what, count in sorted(uncovered.items()):
+        print(f"not covered: {what} x{count}")
+    print("secret residue in the application: " + ("FAILED" if problems else
+          "no copy left behind by the program's own code"))
+    return 1 if problems else 0
+
+
 def main():
+    if sys.argv[1] == "--application":
+        return judge_application(sys.argv[2], Path(sys.argv[3]).resolve())
     library = Path(sys.argv[1]).resolve()
     work = Path(tempfile.mkdtemp(prefix="tolvenar-residue-"))
     try:

@@ -10,6 +10,8 @@
 // Environment:
 //   SECRET_SCAN_REPORT   file that receives the report lines
 //   SECRET_SCAN_SECRETS  label=hex[,label=hex...]: the byte strings to look for
+//   SECRET_SCAN_PROGRAM  scan only in a process whose program has this file
+//                        name (the library is inherited by every child)
 //   SECRET_SCAN_KEY      label:vault-file:password-hex: also look for the key
 //                        derived from that password and the file's salt; it is
 //                        derived at start when the file exists (so frees are
@@ -28,6 +30,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 extern void __libc_free(void*);
@@ -245,8 +248,31 @@ static const char* kind_of(uintptr_t address, const char* region) {
     return strstr(region, "[stack") ? "stack" : "live";
 }
 
+static const uintptr_t page_size = 4096;
+
+static void search_range(uintptr_t start, uintptr_t end, const char* region) {
+    for (size_t s = 0; s < secret_count; ++s) {
+        const unsigned char* at = (const unsigned char*)start;
+        const unsigned char* stop = (const unsigned char*)end;
+        while (at < stop) {
+            const unsigned char* hit =
+                memmem(at, (size_t)(stop - at), secrets[s].bytes, secrets[s].length);
+            if (!hit)
+                break;
+            if (!is_own_memory((uintptr_t)hit)) {
+                char out[1024];
+                snprintf(out, sizeof out, "exit %s %p %.400s %s\n", secrets[s].label, (void*)hit,
+                         region[0] ? region : "[anonymous]", kind_of((uintptr_t)hit, region));
+                say(out);
+            }
+            at = hit + 1;
+        }
+    }
+}
+
 static void search_mappings(void) {
-    char maps[1 << 16];
+    // A desktop application maps a few hundred files.
+    static char maps[1 << 20];
     int fd = open("/proc/self/maps", O_RDONLY);
     if (fd < 0)
         return;
@@ -275,30 +301,41 @@ static void search_mappings(void) {
             continue;
         if (self.dli_fname && strcmp(region, self.dli_fname) == 0)
             continue;
-        for (size_t s = 0; s < secret_count; ++s) {
-            const unsigned char* at = (const unsigned char*)start;
-            const unsigned char* stop = (const unsigned char*)end;
-            while (at < stop) {
-                const unsigned char* hit =
-                    memmem(at, (size_t)(stop - at), secrets[s].bytes, secrets[s].length);
-                if (!hit)
-                    break;
-                if (!is_own_memory((uintptr_t)hit)) {
-                    char out[1024];
-                    snprintf(out, sizeof out, "exit %s %p %.400s %s\n", secrets[s].label,
-                             (void*)hit, region[0] ? region : "[anonymous]",
-                             kind_of((uintptr_t)hit, region));
-                    say(out);
-                }
-                at = hit + 1;
+        // Only pages that are in memory: a web engine reserves many gigabytes
+        // it never touches, and reading them would take minutes.
+        uintptr_t run_start = 0;
+        for (uintptr_t page = start; page <= end; page += page_size) {
+            int resident = 0;
+            if (page < end) {
+                unsigned char state = 0;
+                resident = mincore((void*)page, page_size, &state) == 0 && (state & 1);
+            }
+            if (resident && !run_start)
+                run_start = page;
+            if (!resident && run_start) {
+                search_range(run_start, page, region);
+                run_start = 0;
             }
         }
     }
 }
 
+static int is_scanned_program(void) {
+    const char* wanted = getenv("SECRET_SCAN_PROGRAM");
+    if (!wanted)
+        return 1;
+    char program[4096];
+    ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length < 0)
+        return 0;
+    program[length] = 0;
+    const char* name = strrchr(program, '/');
+    return strcmp(name ? name + 1 : program, wanted) == 0;
+}
+
 __attribute__((constructor)) static void start_scan(void) {
     const char* report = getenv("SECRET_SCAN_REPORT");
-    if (!report)
+    if (!report || !is_scanned_program())
         return;
     report_fd = open(report, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     parse_secrets(getenv("SECRET_SCAN_SECRETS"));

@@ -62,3 +62,22 @@ def save(path, password, content, **options):
 
 def load(path, password, **options):
     return run("load_vault", {"filename": str(path), "password": password}, **options)
+
+
+# Numeric ids for the unprivileged users the fault checks run as (no account
+# entries needed): directory permissions bind them, unlike root.
+USER_A = 61001
+USER_B = 61002
+SHARED_GROUP = 61000
+
+
+def as_user(uid, groups=()):
+    """A command prefix that runs as `uid` (needs root), with `groups` as its
+    supplementary groups and its own id as its primary group."""
+    group_option = "--groups=" + ",".join(map(str, groups)) if groups else "--clear-groups"
+    return ("setpriv", f"--reuid={uid}", f"--regid={uid}", group_option)
+
+
+def data_environment(data_home):
+    """The environment with the application's data directory under `data_home`."""
+    return {**os.environ, "XDG_DATA_HOME": str(data_home), "HOME": str(data_home)}

@@ -166,11 +166,13 @@ bool matches_refusal(const std::string& text, const std::string& expected) {
 bool is_opening_text(std::string_view text) {
     return text == tolvenar::vault::newer_version_text || text == "Data too short" ||
            text == "Decryption failed: Incorrect password or corrupted data" ||
-           text == "Invalid UTF-8 sequence" || starts_with(text, "Key derivation failed: ");
+           text == "Invalid UTF-8 sequence" || text == "Out of memory" ||
+           starts_with(text, "Key derivation failed: ");
 }
 
 bool is_sealing_text(std::string_view text) {
-    return starts_with(text, "Key derivation failed: ") || starts_with(text, "Encryption failed: ");
+    return starts_with(text, "Key derivation failed: ") ||
+           starts_with(text, "Encryption failed: ") || text == "Out of memory";
 }
 
 const std::string& member(const Json& object, std::string_view key) {

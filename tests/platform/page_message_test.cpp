@@ -61,6 +61,12 @@ TEST(PageJson, ReadsWhatTheJsonLibraryReadsAndRefusesWhatItRefuses) {
     }
 }
 
+TEST(PageJson, ARawZeroByteIsRefusedWhereTheJsonLibraryStopsReading) {
+    EXPECT_FALSE(read_json("6\0garbage"s).has_value());
+    EXPECT_FALSE(read_json("[\"a\0b\"]"s).has_value());
+    EXPECT_TRUE(read_json(R"(["a\u0000b"])").has_value());
+}
+
 TEST(PageJson, NestingIsRefusedPastTheLimitWithoutRecursion) {
     const auto nested = [](std::size_t depth) {
         return std::string(depth, '[') + std::string(depth, ']');

@@ -251,5 +251,31 @@ TEST(UrlOpener, LaunchesOnlyAdmittedUrls) {
               (std::vector<std::string>{"https://example.com/a?b", "mailto:someone@example.com"}));
 }
 
+TEST(UrlOpener, RevealsOnlyPathsThatExist) {
+    std::vector<std::string> shown;
+    OpenerService service(nullptr, nullptr,
+                          [&shown](const std::string& path, vault::Responder respond) {
+                              shown.push_back(path);
+                              respond({true, nullptr});
+                          });
+    const auto file = std::filesystem::temp_directory_path() / "tolvenar-reveal-test.hvault";
+    std::ofstream(file) << "v1:";
+    EXPECT_EQ(call(service, "reveal_item_in_dir", {{"path", file.string()}}), "ok null");
+    EXPECT_EQ(call(service, "reveal_item_in_dir", {{"path", "/no/such/file.hvault"}}),
+              "error No such file or directory (os error 2)");
+    EXPECT_EQ(call(service, "reveal_item_in_dir", {{"path", ""}}),
+              "error No such file or directory (os error 2)");
+    EXPECT_EQ(call(service, "reveal_item_in_dir", {{"path", file.string() + std::string(1, '\0')}}),
+              "error file name contained an unexpected NUL byte");
+    EXPECT_EQ(call(service, "reveal_item_in_dir", {{"path", 5}}),
+              "error invalid args `path` for command `reveal_item_in_dir`: invalid type: integer "
+              "`5`, expected a string");
+    EXPECT_EQ(shown, std::vector<std::string>{file.string()});
+    std::filesystem::remove(file);
+    // Without a file manager to ask, the command is not served.
+    OpenerService without(nullptr, nullptr);
+    EXPECT_EQ(call(without, "reveal_item_in_dir", {{"path", "/"}}), "unknown");
+}
+
 }  // namespace
 }  // namespace tolvenar::platform

@@ -1,14 +1,18 @@
-// Replacing vault files: permission bits, symbolic links, and what a failed
-// save leaves behind.
+// Replacing vault files: permission bits, symbolic links, what a failed or
+// killed save leaves behind, and paths that are not regular files.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "dispatch_support.hpp"
 #include "test_support.hpp"
 #include "vault/file_io.hpp"
+#include "vault/save_journal.hpp"
 
 namespace tolvenar::vault {
 namespace {
@@ -136,6 +140,173 @@ TEST(ReadWholeFile, ReadsPastAReportedSizeThatIsWrong) {
     const std::string text(status.value().begin(), status.value().end());
     EXPECT_NE(text.find("Name:"), std::string::npos);
     EXPECT_EQ(text.back(), '\n');
+}
+
+}  // namespace
+}  // namespace tolvenar::vault
+
+namespace tolvenar::vault {
+namespace {
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// A pid that no process has: a child that has already been reaped.
+pid_t finished_process() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::_Exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+class OddPaths : public testing::ScratchDirectory {
+  protected:
+    // A hang shows as the test process killed by the alarm, not as a slow pass.
+    void SetUp() override {
+        ScratchDirectory::SetUp();
+        ::alarm(20);
+    }
+    void TearDown() override {
+        ::alarm(0);
+        ScratchDirectory::TearDown();
+    }
+};
+
+TEST_F(OddPaths, LoadsAnswerAtOnceForWhatIsNotARegularFile) {
+    ASSERT_EQ(::mkfifo((directory_ / "pipe.hvault").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", directory_ / "zero.hvault");
+    std::filesystem::create_directory(directory_ / "folder.hvault");
+    const std::pair<const char*, const char*> cases[] = {
+        {"pipe.hvault", "Failed to read vault: Not a regular file: named pipe (FIFO)"},
+        {"zero.hvault", "Failed to read vault: Not a regular file: character device"},
+        {"folder.hvault", "Failed to read vault: Is a directory (os error 21)"},
+    };
+    for (const auto& [name, expected] : cases) {
+        const Answer answer = call("load_vault", {{"filename", name}, {"password", "pw"}});
+        EXPECT_FALSE(answer.success) << name;
+        EXPECT_EQ(answer.value, expected) << name;
+    }
+}
+
+TEST_F(OddPaths, SaveIntoAPipeWithoutAReaderFailsAtOnce) {
+    ASSERT_EQ(::mkfifo((directory_ / "pipe.hvault").c_str(), 0600), 0);
+    const Answer answer =
+        call("save_vault", {{"filename", "pipe.hvault"}, {"password", "pw"}, {"content", "x"}});
+    EXPECT_FALSE(answer.success);
+    EXPECT_EQ(answer.value, "Failed to save vault: No such device or address (os error 6)");
+}
+
+TEST_F(Saving, RemovesTheSideFilesOfKilledSavesOfTheSameName) {
+    ASSERT_TRUE(save("a.hvault", "old").success);
+    const std::string gone = std::to_string(finished_process());
+    const std::string running = std::to_string(::getppid());
+    const std::vector<std::string> left_behind = {
+        ".a.hvault.tmp-" + gone + "-0",     // a killed save of this vault
+        ".a.hvault.tmp-" + running + "-3",  // a save still running
+        ".b.hvault.tmp-" + gone + "-0",     // another vault's
+        ".a.hvault.tmp-notes",              // not a side file's name
+    };
+    for (const std::string& name : left_behind) {
+        std::ofstream(directory_ / name) << "sealed";
+    }
+    ASSERT_TRUE(save("a.hvault", "new").success);
+    EXPECT_EQ(load("a.hvault"), "new");
+    std::vector<std::string> expected = {"a.hvault", left_behind[1], left_behind[2],
+                                         left_behind[3]};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(), expected);
+}
+
+// Saves written in place, as where the directory refuses new entries; the
+// copy of the old file lives in a data directory inside the scratch one.
+class InPlaceSaving : public Saving {
+  protected:
+    void SetUp() override {
+        Saving::SetUp();
+        const char* previous = std::getenv("XDG_DATA_HOME");
+        previous_data_home_ = previous == nullptr ? "" : previous;
+        had_data_home_ = previous != nullptr;
+        ::setenv("XDG_DATA_HOME", (directory_ / "data").c_str(), 1);
+        std::filesystem::create_directory(directory_ / "vaults");
+    }
+    void TearDown() override {
+        if (had_data_home_) {
+            ::setenv("XDG_DATA_HOME", previous_data_home_.c_str(), 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+        Saving::TearDown();
+    }
+
+    // Writes a sealed vault in place until the file-size limit kills the
+    // process part-way through the new contents.
+    [[noreturn]] void save_in_place_killed_part_way(const std::string& path) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit = {16384, 16384};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string contents(100000, 'n');
+        (void)write_in_place_with_journal(path, {bytes_of(contents)});
+        std::_Exit(0);
+    }
+
+    std::vector<std::string> journal_entries() {
+        const std::filesystem::path journal = save_journal_directory();
+        std::vector<std::string> names;
+        if (std::filesystem::exists(journal)) {
+            for (const auto& entry : std::filesystem::directory_iterator(journal)) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        return names;
+    }
+
+    std::string previous_data_home_;
+    bool had_data_home_ = false;
+};
+
+TEST_F(InPlaceSaving, KeepsTheFileAndLeavesNoCopy) {
+    ASSERT_TRUE(save("vaults/a.hvault", "old").success);
+    ASSERT_EQ(::chmod((directory_ / "vaults/a.hvault").c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat((directory_ / "vaults/a.hvault").c_str(), &before), 0);
+    const std::string path = (directory_ / "vaults/a.hvault").string();
+    const std::string bigger(5000, 'b');
+    const std::string smaller = "v1:short";
+    ASSERT_TRUE(write_in_place_with_journal(path, {bytes_of(bigger)}));
+    EXPECT_EQ(read_file(path), bigger);
+    ASSERT_TRUE(write_in_place_with_journal(
+        path, {bytes_of(smaller.substr(0, 3)), bytes_of(smaller.substr(3))}));
+    EXPECT_EQ(read_file(path), smaller);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(mode_of("vaults/a.hvault"), 0640u);
+    EXPECT_EQ(entries("vaults"), std::vector<std::string>{"a.hvault"});
+    EXPECT_EQ(journal_entries(), std::vector<std::string>{});
+}
+
+TEST_F(InPlaceSaving, AKilledSaveIsUndoneByTheNextLoad) {
+    ASSERT_TRUE(save("vaults/a.hvault", "old").success);
+    const std::string path = (directory_ / "vaults/a.hvault").string();
+    EXPECT_EXIT(save_in_place_killed_part_way(path), ::testing::KilledBySignal(SIGXFSZ), "");
+    ASSERT_EQ(std::filesystem::file_size(path), 16384u);  // cut off mid-way
+    EXPECT_EQ(journal_entries().size(), 1u);
+
+    EXPECT_EQ(load("vaults/a.hvault"), "old");
+    EXPECT_EQ(journal_entries(), std::vector<std::string>{});
+    EXPECT_EQ(entries("vaults"), std::vector<std::string>{"a.hvault"});
+}
+
+TEST_F(InPlaceSaving, AKilledSaveIsUndoneBeforeTheNextSave) {
+    ASSERT_TRUE(save("vaults/a.hvault", "old").success);
+    const std::string path = (directory_ / "vaults/a.hvault").string();
+    EXPECT_EXIT(save_in_place_killed_part_way(path), ::testing::KilledBySignal(SIGXFSZ), "");
+    ASSERT_TRUE(save("vaults/a.hvault", "newer").success);
+    EXPECT_EQ(load("vaults/a.hvault"), "newer");
+    EXPECT_EQ(journal_entries(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ import { message_dialog } from "./commands";
 import type { SessionSnapshot } from "./useSpaceSession";
 import { translator } from "../i18n/translator";
 
-export const ACTIVITY_EVENTS = ["mousemove", "keydown", "click"] as const;
+const ACTIVITY_EVENTS = ["mousemove", "keydown", "click"] as const;
 const RECORD_INTERVAL_MS = 1000;
 const CHECK_INTERVAL_MS = 2000;
 const MINUTE_MS = 60_000;

@@ -10,6 +10,7 @@
 #include "platform/basic_services.hpp"
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/dialog_service.hpp"
+#include "platform/gtk/file_manager.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/gtk/window_service.hpp"
@@ -237,7 +238,8 @@ void DesktopPlatform::register_services() {
                     std::string text = error != nullptr ? error->message : "cannot open " + url;
                     g_clear_error(&error);
                     return make_error(text);
-                }));
+                },
+                show_in_file_manager));
     }
     if (dialogs_) {
         bridge_->register_service("dialog", std::make_shared<DialogService>(*this));

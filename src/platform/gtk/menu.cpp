@@ -73,11 +73,7 @@ GtkWidget* build_default_menu(DesktopPlatform& platform, WebWindow& window,
         return [view, command] { webkit_web_view_execute_editing_command(view, command); };
     };
 
-    const std::string about = "About " + platform.context().package_info.name;
     GtkWidget* product = add_submenu(bar, platform.context().package_info.name.c_str());
-    add_item(product, accelerators, about.c_str(), nullptr,
-             [&platform, gtk_window] { show_about(platform, gtk_window); });
-    add_separator(product);
     add_item(product, accelerators, "Hide", "<Control>h",
              [gtk_window] { gtk_window_iconify(gtk_window); });
     add_separator(product);
@@ -118,7 +114,11 @@ GtkWidget* build_default_menu(DesktopPlatform& platform, WebWindow& window,
     add_separator(windows);
     add_item(windows, accelerators, "Close Window", "<Control>w", [&window] { window.close(); });
 
-    add_submenu(bar, "Help");
+    // About lives under Help, where Linux desktop applications put it.
+    const std::string about = "About " + platform.context().package_info.name;
+    GtkWidget* help = add_submenu(bar, "Help");
+    add_item(help, accelerators, about.c_str(), nullptr,
+             [&platform, gtk_window] { show_about(platform, gtk_window); });
     return bar;
 }
 

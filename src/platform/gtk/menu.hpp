@@ -1,5 +1,6 @@
 // The default application menu in its GTK form: the product's menu, File,
-// Edit, View, Window and Help, with the usual items and shortcuts.
+// Edit, View, Window and Help (with About, as on Linux desktops), with the
+// usual items and shortcuts.
 #pragma once
 
 #include <gtk/gtk.h>

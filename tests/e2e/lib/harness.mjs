@@ -372,7 +372,8 @@ export class App {
         } catch {}
       }
     }
-    if (this.driver.exitCode === null) {
+    // A second close finds the driver gone (ended by a signal, its exitCode stays null).
+    if (this.driver.exitCode === null && this.driver.signalCode === null) {
       this.driver.kill("SIGTERM");
       await new Promise((resolve) => this.driver.once("exit", resolve));
     }

@@ -25,8 +25,13 @@ export async function fill(app, placeholder, text) {
     async () => (await app.session.findElements(`input[placeholder="${placeholder}"]`))[0],
     { what: `the field ${placeholder}` },
   );
+  // WebDriver's clear() sets the value without the input event a controlled
+  // field listens to, so the old text can come back under the new keys:
+  // select everything and delete it as a user would, then type.
   await field.clear();
+  await field.sendKeys("\uE009a\uE000\uE003");
   await field.sendKeys(text);
+  await waitFor(async () => (await field.property("value")) === text, { what: `the field ${placeholder} holding the typed text` });
 }
 
 /** Clicks the first button whose text contains `label`. */

@@ -3,7 +3,9 @@
 # (named by $1 under the binary's folder, unless TOLVENAR_E2E_ARTIFACTS is set),
 # takes the turn on the single-instance socket (one per user and machine: two
 # runs at once would hand their launches to each other) and starts a private
-# Xvfb, exporting DISPLAY. Needs $root.
+# Xvfb, exporting DISPLAY, with a window manager on it as on a desktop
+# (TOLVENAR_E2E_WM: "openbox", the default, or "none" for a bare X server).
+# Needs $root.
 bash "$root/scripts/setup.sh"
 
 if [[ -z "${TOLVENAR_BINARY:-}" ]]; then
@@ -25,11 +27,33 @@ while [[ -e /tmp/.X${display}-lock || -e /tmp/.X11-unix/X${display} ]]; do
 done
 Xvfb ":$display" -screen 0 1920x1080x24 -noreset -nolisten tcp >"$TOLVENAR_E2E_ARTIFACTS/xvfb.log" 2>&1 &
 xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true' EXIT
+wm_pid=
+stop_display() {
+    [[ -n "$wm_pid" ]] && { kill "$wm_pid" 2>/dev/null || true; wait "$wm_pid" 2>/dev/null || true; }
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+}
+trap stop_display EXIT
 for _ in $(seq 100); do
     [[ -S /tmp/.X11-unix/X${display} ]] && break
     kill -0 "$xvfb_pid" 2>/dev/null || { cat "$TOLVENAR_E2E_ARTIFACTS/xvfb.log" >&2; exit 1; }
     sleep 0.1
 done
 export DISPLAY=":$display"
+
+export TOLVENAR_E2E_WM="${TOLVENAR_E2E_WM:-openbox}"
+case "$TOLVENAR_E2E_WM" in
+    none) ;;
+    openbox)
+        openbox --sm-disable >"$TOLVENAR_E2E_ARTIFACTS/openbox.log" 2>&1 &
+        wm_pid=$!
+        # Managing once it has announced itself on the root window.
+        for _ in $(seq 100); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+            kill -0 "$wm_pid" 2>/dev/null || { cat "$TOLVENAR_E2E_ARTIFACTS/openbox.log" >&2; exit 1; }
+            sleep 0.1
+        done
+        ;;
+    *) echo "unknown window manager TOLVENAR_E2E_WM=$TOLVENAR_E2E_WM (openbox or none)" >&2; exit 1 ;;
+esac
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1

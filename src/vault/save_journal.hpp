@@ -1,0 +1,32 @@
+// Saves written over the vault file itself, for where no side file can take
+// its place (a directory that refuses new entries, a rename the system
+// refuses, an owner a replacement could not keep). Before the first byte is
+// overwritten, a synced copy of the old file goes to the application's data
+// directory; it is dropped once the new contents are synced and put back
+// when the save fails or is killed, at the latest by the next load or save
+// of that file.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "common/result.hpp"
+#include "vault/posix_file.hpp"
+
+namespace tolvenar::vault {
+
+// "<application data directory>/interrupted-saves".
+std::string save_journal_directory();
+
+// Replaces the contents of the existing regular file at `path` in place. A
+// full disk is refused before anything is overwritten (the new size is
+// reserved first); any other failure puts the old contents back.
+Status write_in_place_with_journal(const std::string& path, posix::Pieces pieces);
+
+// Puts back the old contents of the regular file at `path` (whose status is
+// `status`) when a save in place was cut short. Nothing to do is the usual
+// case and costs one look-up.
+Status restore_interrupted_save(const std::string& path, const struct stat& status);
+
+}  // namespace tolvenar::vault

@@ -1,0 +1,64 @@
+// A page's message text, read by the bridge's own JSON reader: never a crash,
+// and within the depth limit it reads exactly what the JSON library reads,
+// to the same value and the same kinds of number (a raw zero byte aside).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "fuzz_support.hpp"
+#include "platform/page_message.hpp"
+
+namespace {
+
+// The deepest nesting of arrays and objects, counted outside strings.
+std::size_t depth_of(std::string_view text) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool in_string = false;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char character = text[index];
+        if (in_string) {
+            if (character == '\\') {
+                ++index;
+            } else if (character == '"') {
+                in_string = false;
+            }
+        } else if (character == '"') {
+            in_string = true;
+        } else if (character == '[' || character == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((character == ']' || character == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto read = tolvenar::platform::read_json(text, 64);
+    if (depth_of(text) > 64) {
+        fuzz::expect(!read.has_value(), "nesting past the limit is refused", text);
+        return 0;
+    }
+    if (text.find('\0') != std::string_view::npos) {
+        // No JSON text holds a raw zero byte; the JSON library would stop
+        // reading at it and take what came before.
+        fuzz::expect(!read.has_value(), "a raw zero byte is refused", text);
+        return 0;
+    }
+    const auto expected = nlohmann::json::parse(text, nullptr, false);
+    fuzz::expect(read.has_value() == !expected.is_discarded(),
+                 "a text is read exactly when the JSON library reads it", text);
+    if (read) {
+        fuzz::expect(read->dump() == expected.dump(), "the same value", text);
+        (void)tolvenar::platform::read_page_message(text);
+    }
+    return 0;
+}
