@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
         failed |= !tolvenar::crypto::aes_gcm_seal(key, nonce, plain, sealed.data(), tag);
     });
     const double open = median_ms(runs, [&] {
-        failed |= !tolvenar::crypto::aes_gcm_open(key, nonce, sealed, tag, plain.data());
+        failed |= tolvenar::crypto::aes_gcm_open(key, nonce, sealed, tag, plain.data()) !=
+                  tolvenar::crypto::GcmOpening::opened;
     });
     const double write = median_ms(runs, [&] {
         failed |=
