@@ -5,6 +5,7 @@
 // and whether each target holds; fails only when something cannot be measured.
 //   bash bench/notes/run.sh [ROUNDS] [TEXT_SHARE]
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { execFileSync } from "node:child_process";
 import { binary, makeHome, run, startApp, waitFor, sleep } from "../../tests/e2e/lib/harness.mjs";
@@ -246,6 +247,8 @@ try {
 const verdict = (holds) => (holds ? "holds" : "MISSED");
 const { unlock, keystroke, switching, save } = results;
 const paragraphs = (notes[0].content.match(/<p>/g) ?? []).length;
+// Figures move with the machine's load; say what it was.
+console.log(`load average ${os.loadavg().map((value) => value.toFixed(1)).join(" ")} on ${os.cpus().length} cores`);
 console.log(
   `space: ${NOTE_COUNT} notes of ${(NOTE_BYTES / 1048576).toFixed(0)} MB (${Math.round(textShare * 100)} % text in ${paragraphs} paragraphs, ` +
     `${IMAGES_PER_NOTE} images of ${(picture.length / 1024).toFixed(0)} KB) and one small note, ${(spaceBytes / 1048576).toFixed(1)} MB; ${rounds} rounds, medians`,
