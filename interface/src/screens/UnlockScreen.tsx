@@ -52,6 +52,7 @@ export default function UnlockScreen({ isVaultExists, onUnlock, onCreate, error 
       setIsNewerVersion(true);
       return;
     }
+    if (answer.attempt === false) return;
     backoff.recordFailure();
   };
 

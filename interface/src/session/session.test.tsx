@@ -59,6 +59,19 @@ describe("unlock failures", () => {
     expect(console.error).toHaveBeenCalledWith("Unlock failed", failure);
   });
 
+  it.each(["Failed to read vault: Permission denied (os error 13)", "Failed to read vault: Not a regular file: named pipe (FIFO)", "Out of memory"])(
+    "%s is shown as it stands and is not counted as an attempt",
+    async (failure) => {
+      on("load_vault", () => {
+        throw failure;
+      });
+      await renderApp();
+      for (let n = 0; n < 3; n += 1) await submitPassword("secret");
+      expect(screen.getByRole("alert")).toHaveTextContent(failure);
+      expect(screen.getByPlaceholderText("Space password...")).toBeEnabled();
+    },
+  );
+
   it("a missing file opens an empty space under the typed password, writing nothing until the first save", async () => {
     on("load_vault", () => {
       throw "Failed to read vault: No such file or directory (os error 2)";

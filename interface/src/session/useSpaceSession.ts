@@ -23,10 +23,13 @@ export interface StaleAnswer {
   stale: true;
   success?: undefined;
 }
-export type UnlockAnswer = { success: true } | { success: false; error: string } | StaleAnswer;
+/** `attempt` false: the failure was the file's or the machine's, not the password's. */
+export type UnlockAnswer = { success: true } | { success: false; error: string; attempt?: boolean } | StaleAnswer;
 export type CreateAnswer = { success: true } | { success: false; error: string } | StaleAnswer;
 
 const STALE_ANSWER: StaleAnswer = { stale: true };
+
+const is_file_or_memory_failure = (text: string) => text.startsWith("Failed to read vault: ") || text === "Out of memory";
 
 /** What the idle lock reads at each check. */
 export interface SessionSnapshot {
@@ -102,6 +105,12 @@ export function useSpaceSession() {
           // No file yet: the space starts empty and the first save creates it.
           open_space(password, [new_document(untitled())]);
           return { success: true };
+        }
+        if (is_file_or_memory_failure(text)) {
+          // An unreadable file or a full memory says nothing about the
+          // password: show what happened and count no attempt.
+          store.update({ error: text });
+          return { success: false, error: text, attempt: false };
         }
         const error = text.includes("ERROR_NEWER_VERSION") ? text : translator().translate("unlock.error");
         store.update({ error });
