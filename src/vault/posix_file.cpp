@@ -117,10 +117,15 @@ Status read_exactly_at(int fd, std::span<std::uint8_t> into, off_t offset) {
     return Done{};
 }
 
-Status write_all(int fd, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Writes every byte through `write_some(data, size, done)`, which answers what
+// one system call wrote; interrupted calls are repeated.
+template <typename WriteSome>
+Status write_every_byte(std::span<const std::uint8_t> bytes, WriteSome write_some) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t written = write_some(bytes.data() + done, bytes.size() - done, done);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -135,23 +140,19 @@ Status write_all(int fd, std::span<const std::uint8_t> bytes) {
     return Done{};
 }
 
+}  // namespace
+
+Status write_all(int fd, std::span<const std::uint8_t> bytes) {
+    return write_every_byte(bytes, [fd](const std::uint8_t* data, std::size_t size, std::size_t) {
+        return ::write(fd, data, size);
+    });
+}
+
 Status write_all_at(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                         offset + static_cast<off_t>(done));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return io_error(errno);
-        }
-        if (written == 0) {
-            return make_error(std::string(short_write_text));
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return Done{};
+    return write_every_byte(
+        bytes, [fd, offset](const std::uint8_t* data, std::size_t size, std::size_t done) {
+            return ::pwrite(fd, data, size, offset + static_cast<off_t>(done));
+        });
 }
 
 Status write_pieces(int fd, Pieces pieces) {

@@ -2,6 +2,7 @@
 // under a temporary share password typed for this one export. The dialog
 // stays mounted with the editor, so what was typed survives closing it.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import Dialog from "../components/Dialog";
 import { useTranslation } from "../i18n/useTranslation";
 import { export_shared_file, save_dialog } from "../session/commands";
 import { write_space_content } from "../session/spaceContent";
@@ -116,75 +117,72 @@ export default function ExportDialog({ isOpen, readNotes, onClose }: ExportDialo
   );
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/20">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="export-dialog-title"
-        className="flex w-[400px] flex-col gap-4 rounded-2xl bg-white p-6 shadow-2xl"
-      >
-        <div>
-          <h2 id="export-dialog-title" className="text-lg font-semibold text-slate-900">
-            {t("export.title")}
-          </h2>
-          {isSuccess && (
-            <p role="status" className="mt-1 text-xs font-medium text-green-600">
-              {t("export.success")}
-            </p>
-          )}
-          {failure !== "" && (
-            <p role="alert" className="mt-1 text-xs font-medium break-words text-red-600">
-              {failure}
-            </p>
-          )}
-        </div>
-
-        <div className="flex gap-1 rounded-lg bg-slate-100 p-1">
-          {scopeButton("note", t("export.scopeNote"))}
-          {scopeButton("space", t("export.scopeSpace"))}
-        </div>
-
-        <input
-          type="password"
-          value={password}
-          onChange={(event) => setPassword(event.target.value)}
-          onKeyDown={onKeyDown}
-          placeholder={t("export.placeholder")}
-          aria-label={t("export.placeholder")}
-          autoFocus
-          spellCheck={false}
-          autoCorrect="off"
-          autoCapitalize="off"
-          autoComplete="off"
-          className={
-            "w-full rounded-xl border border-slate-200 bg-slate-50 px-4 py-2.5 text-sm text-slate-900 " +
-            "placeholder:text-slate-400 outline-none transition focus:border-blue-500 focus:bg-white " +
-            "focus:ring-4 focus:ring-blue-500/15"
-          }
-        />
-
-        <div className="flex justify-end gap-2">
-          <button
-            type="button"
-            onClick={onCancel}
-            disabled={isExporting}
-            className="rounded-lg px-4 py-2 text-sm text-slate-600 transition hover:bg-slate-100 disabled:opacity-50"
-          >
-            {t("export.cancel")}
-          </button>
-          <button
-            type="button"
-            onClick={() => void runExport()}
-            disabled={!canExport}
-            className={
-              "rounded-lg bg-slate-900 px-4 py-2 text-sm font-medium text-white transition " +
-              "hover:bg-slate-800 disabled:cursor-not-allowed disabled:opacity-50"
-            }
-          >
-            {isExporting ? <span className="animate-pulse">...</span> : t("export.confirm")}
-          </button>
-        </div>
+    <Dialog
+      overlayClassName="z-50 bg-black/20"
+      panelClassName="w-[400px] gap-4"
+      labelledBy="export-dialog-title"
+    >
+      <div>
+        <h2 id="export-dialog-title" className="text-lg font-semibold text-slate-900">
+          {t("export.title")}
+        </h2>
+        {isSuccess && (
+          <p role="status" className="mt-1 text-xs font-medium text-green-600">
+            {t("export.success")}
+          </p>
+        )}
+        {failure !== "" && (
+          <p role="alert" className="mt-1 text-xs font-medium break-words text-red-600">
+            {failure}
+          </p>
+        )}
       </div>
-    </div>
+
+      <div className="flex gap-1 rounded-lg bg-slate-100 p-1">
+        {scopeButton("note", t("export.scopeNote"))}
+        {scopeButton("space", t("export.scopeSpace"))}
+      </div>
+
+      <input
+        type="password"
+        value={password}
+        onChange={(event) => setPassword(event.target.value)}
+        onKeyDown={onKeyDown}
+        placeholder={t("export.placeholder")}
+        aria-label={t("export.placeholder")}
+        autoFocus
+        spellCheck={false}
+        autoCorrect="off"
+        autoCapitalize="off"
+        autoComplete="off"
+        className={
+          "w-full rounded-xl border border-slate-200 bg-slate-50 px-4 py-2.5 text-sm text-slate-900 " +
+          "placeholder:text-slate-400 outline-none transition focus:border-blue-500 focus:bg-white " +
+          "focus:ring-4 focus:ring-blue-500/15"
+        }
+      />
+
+      <div className="flex justify-end gap-2">
+        <button
+          type="button"
+          onClick={onCancel}
+          disabled={isExporting}
+          className="rounded-lg px-4 py-2 text-sm text-slate-600 transition hover:bg-slate-100 disabled:opacity-50"
+        >
+          {t("export.cancel")}
+        </button>
+        <button
+          type="button"
+          onClick={() => void runExport()}
+          disabled={!canExport}
+          className={
+            "rounded-lg bg-slate-900 px-4 py-2 text-sm font-medium text-white transition " +
+            "hover:bg-slate-800 disabled:cursor-not-allowed disabled:opacity-50"
+          }
+        >
+          {isExporting ? <span className="animate-pulse">...</span> : t("export.confirm")}
+        </button>
+      </div>
+    </Dialog>
   );
 }

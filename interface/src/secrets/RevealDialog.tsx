@@ -3,6 +3,8 @@
 // every refused key feeds the back-off that EditorPane shares between notes.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { AlertCircle, Lock } from "lucide-react";
+import Dialog from "../components/Dialog";
+import CoverTextBox from "./CoverTextBox";
 import type { HushletTarget } from "../editor/dialogTypes";
 import type { useAttemptBackoff } from "../hooks/useAttemptBackoff";
 import { useTranslation } from "../i18n/useTranslation";
@@ -130,80 +132,74 @@ export default function RevealDialog({
   const showLockout = backoff.isLockedOut && backoff.countdown > 0 && !isNewerVersion;
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/5 backdrop-blur-sm">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="reveal-dialog-title"
-        className="flex w-[500px] max-w-[calc(100vw-2rem)] flex-col gap-4 rounded-2xl bg-white p-6 shadow-2xl"
-      >
-        <h2 id="reveal-dialog-title" className="text-lg font-bold text-slate-900">
-          {t("reveal.title")}
-        </h2>
+    <Dialog
+      overlayClassName="z-50 bg-black/5 backdrop-blur-sm"
+      panelClassName="w-[500px] max-w-[calc(100vw-2rem)] gap-4"
+      labelledBy="reveal-dialog-title"
+    >
+      <h2 id="reveal-dialog-title" className="text-lg font-bold text-slate-900">
+        {t("reveal.title")}
+      </h2>
 
-        <div className="rounded-xl bg-slate-100 px-4 py-3">
-          <div className="text-xs font-semibold uppercase tracking-wide text-slate-500">{t("modal.coverText")}</div>
-          <div className="mt-1 break-words text-sm text-slate-800">{target.coverText}</div>
+      <CoverTextBox coverText={target.coverText} />
+
+      {plaintext !== null ? (
+        <div className="rounded-xl border border-blue-100 bg-blue-50 px-4 py-3">
+          <div className="text-xs font-semibold uppercase tracking-wide text-blue-500">{t("modal.decryptedText")}</div>
+          <div data-testid="revealed-secret" className="mt-1 whitespace-pre-wrap break-all text-sm text-slate-900">
+            {plaintext}
+          </div>
         </div>
-
-        {plaintext !== null ? (
-          <div className="rounded-xl border border-blue-100 bg-blue-50 px-4 py-3">
-            <div className="text-xs font-semibold uppercase tracking-wide text-blue-500">{t("modal.decryptedText")}</div>
-            <div data-testid="revealed-secret" className="mt-1 whitespace-pre-wrap break-all text-sm text-slate-900">
-              {plaintext}
+      ) : (
+        <div className="flex flex-col gap-2">
+          <input
+            type="password"
+            className={keyFieldClass}
+            placeholder={t("reveal.placeholder")}
+            aria-label={t("reveal.placeholder")}
+            value={key}
+            onChange={(event) => setKey(event.target.value)}
+            onKeyDown={onKeyDown}
+            disabled={fieldDisabled}
+            autoFocus
+            {...secretInputProps}
+          />
+          {showError && (
+            <p role="alert" className="text-xs text-red-600">
+              {error}
+            </p>
+          )}
+          {showLockout && (
+            <div
+              role="status"
+              className="flex items-center gap-2 rounded-xl border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700"
+            >
+              <Lock size={14} className="shrink-0" aria-hidden />
+              <span>{lockoutText(backoff.countdown)}</span>
             </div>
-          </div>
-        ) : (
-          <div className="flex flex-col gap-2">
-            <input
-              type="password"
-              className={keyFieldClass}
-              placeholder={t("reveal.placeholder")}
-              aria-label={t("reveal.placeholder")}
-              value={key}
-              onChange={(event) => setKey(event.target.value)}
-              onKeyDown={onKeyDown}
-              disabled={fieldDisabled}
-              autoFocus
-              {...secretInputProps}
-            />
-            {showError && (
-              <p role="alert" className="text-xs text-red-600">
-                {error}
-              </p>
-            )}
-            {showLockout && (
-              <div
-                role="status"
-                className="flex items-center gap-2 rounded-xl border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700"
-              >
-                <Lock size={14} className="shrink-0" aria-hidden />
-                <span>{lockoutText(backoff.countdown)}</span>
-              </div>
-            )}
-            {isNewerVersion && (
-              <div
-                role="status"
-                className="flex items-center gap-2 rounded-xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800"
-              >
-                <AlertCircle size={14} className="shrink-0" aria-hidden />
-                <span>{NEWER_VERSION_TEXT}</span>
-              </div>
-            )}
-          </div>
-        )}
-
-        <div className="flex justify-end gap-2">
-          <button type="button" className={overlayButtonClass} onClick={onClose}>
-            {t("reveal.close")}
-          </button>
-          {plaintext === null && (
-            <button type="button" className={primaryButtonClass} disabled={!canReveal} onClick={() => void reveal()}>
-              {t("reveal.reveal")}
-            </button>
+          )}
+          {isNewerVersion && (
+            <div
+              role="status"
+              className="flex items-center gap-2 rounded-xl border border-amber-200 bg-amber-50 px-4 py-3 text-sm text-amber-800"
+            >
+              <AlertCircle size={14} className="shrink-0" aria-hidden />
+              <span>{NEWER_VERSION_TEXT}</span>
+            </div>
           )}
         </div>
+      )}
+
+      <div className="flex justify-end gap-2">
+        <button type="button" className={overlayButtonClass} onClick={onClose}>
+          {t("reveal.close")}
+        </button>
+        {plaintext === null && (
+          <button type="button" className={primaryButtonClass} disabled={!canReveal} onClick={() => void reveal()}>
+            {t("reveal.reveal")}
+          </button>
+        )}
       </div>
-    </div>
+    </Dialog>
   );
 }

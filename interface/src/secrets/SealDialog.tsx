@@ -3,6 +3,8 @@
 // hash; later seals test the typed key against that hash before anything is
 // sent to the native side, and a remembered key needs no typing at all.
 import { useEffect, useRef, useState } from "react";
+import Dialog from "../components/Dialog";
+import CoverTextBox from "./CoverTextBox";
 import type { HushletAttributes, SealRequest } from "../editor/dialogTypes";
 import { useTranslation } from "../i18n/useTranslation";
 import { encrypt_secret } from "../session/commands";
@@ -103,76 +105,70 @@ export default function SealDialog({
   };
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/20">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="seal-dialog-title"
-        className="flex w-[480px] max-w-[calc(100vw-2rem)] flex-col gap-4 rounded-2xl bg-white p-6 shadow-2xl"
-      >
-        <h2 id="seal-dialog-title" className="text-lg font-bold text-slate-900">
-          {t("modal.title")}
-        </h2>
+    <Dialog
+      overlayClassName="z-50 bg-black/20"
+      panelClassName="w-[480px] max-w-[calc(100vw-2rem)] gap-4"
+      labelledBy="seal-dialog-title"
+    >
+      <h2 id="seal-dialog-title" className="text-lg font-bold text-slate-900">
+        {t("modal.title")}
+      </h2>
 
-        <div className="rounded-xl bg-slate-100 px-4 py-3">
-          <div className="text-xs font-semibold uppercase tracking-wide text-slate-500">{t("modal.coverText")}</div>
-          <div className="mt-1 break-words text-sm text-slate-800">{coverText}</div>
-        </div>
+      <CoverTextBox coverText={coverText} />
 
-        {!keyRemembered && (
-          <div className="flex flex-col gap-2">
+      {!keyRemembered && (
+        <div className="flex flex-col gap-2">
+          <input
+            type="password"
+            className={keyFieldClass}
+            placeholder={hasHash ? t("modal.keyPlaceholder") : t("hushlet.setKey")}
+            aria-label={hasHash ? t("modal.keyPlaceholder") : t("hushlet.setKey")}
+            value={key}
+            onChange={(event) => setKey(event.target.value)}
+            {...secretInputProps}
+          />
+          <p className="text-xs text-slate-500">{hasHash ? t("hushlet.verifyKey") : t("hushlet.setKey")}</p>
+          {!hasHash && (
             <input
               type="password"
               className={keyFieldClass}
-              placeholder={hasHash ? t("modal.keyPlaceholder") : t("hushlet.setKey")}
-              aria-label={hasHash ? t("modal.keyPlaceholder") : t("hushlet.setKey")}
-              value={key}
-              onChange={(event) => setKey(event.target.value)}
+              placeholder={t("hushlet.confirmKey")}
+              aria-label={t("hushlet.confirmKey")}
+              value={confirmation}
+              onChange={(event) => setConfirmation(event.target.value)}
               {...secretInputProps}
             />
-            <p className="text-xs text-slate-500">{hasHash ? t("hushlet.verifyKey") : t("hushlet.setKey")}</p>
-            {!hasHash && (
-              <input
-                type="password"
-                className={keyFieldClass}
-                placeholder={t("hushlet.confirmKey")}
-                aria-label={t("hushlet.confirmKey")}
-                value={confirmation}
-                onChange={(event) => setConfirmation(event.target.value)}
-                {...secretInputProps}
-              />
-            )}
-          </div>
-        )}
-        {/* Shown with a remembered key too: a seal that silently did nothing would look like success. */}
-        {error !== "" && (
-          <p role="alert" className="-mt-2 text-xs text-red-600">
-            {error}
-          </p>
-        )}
-
-        <label className="flex flex-col gap-2">
-          <span className="text-sm font-medium text-slate-700">{t("modal.hushlet")}</span>
-          <textarea
-            rows={4}
-            autoFocus
-            className="resize-none rounded-xl border border-slate-200 bg-slate-50 px-4 py-3 text-sm text-slate-900 outline-none transition focus:border-blue-500 focus:bg-white focus:ring-4 focus:ring-blue-500/15"
-            placeholder={t("modal.secretPlaceholder")}
-            value={secretText}
-            onChange={(event) => setSecretText(event.target.value)}
-            {...secretInputProps}
-          />
-        </label>
-
-        <div className="flex justify-end gap-2">
-          <button type="button" className={overlayButtonClass} onClick={onClose}>
-            {t("modal.cancel")}
-          </button>
-          <button type="button" className={primaryButtonClass} disabled={!canSave} onClick={() => void seal()}>
-            {t("modal.seal")}
-          </button>
+          )}
         </div>
+      )}
+      {/* Shown with a remembered key too: a seal that silently did nothing would look like success. */}
+      {error !== "" && (
+        <p role="alert" className="-mt-2 text-xs text-red-600">
+          {error}
+        </p>
+      )}
+
+      <label className="flex flex-col gap-2">
+        <span className="text-sm font-medium text-slate-700">{t("modal.hushlet")}</span>
+        <textarea
+          rows={4}
+          autoFocus
+          className="resize-none rounded-xl border border-slate-200 bg-slate-50 px-4 py-3 text-sm text-slate-900 outline-none transition focus:border-blue-500 focus:bg-white focus:ring-4 focus:ring-blue-500/15"
+          placeholder={t("modal.secretPlaceholder")}
+          value={secretText}
+          onChange={(event) => setSecretText(event.target.value)}
+          {...secretInputProps}
+        />
+      </label>
+
+      <div className="flex justify-end gap-2">
+        <button type="button" className={overlayButtonClass} onClick={onClose}>
+          {t("modal.cancel")}
+        </button>
+        <button type="button" className={primaryButtonClass} disabled={!canSave} onClick={() => void seal()}>
+          {t("modal.seal")}
+        </button>
       </div>
-    </div>
+    </Dialog>
   );
 }

@@ -3,6 +3,7 @@
 // settings; locking the space empties the fields, so typed passwords do not
 // stay in the page while nobody is signed in.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import Dialog from "../components/Dialog";
 import { useTranslation } from "../i18n/useTranslation";
 
 const SUCCESS_CLOSE_MS = 1500;
@@ -107,49 +108,46 @@ export default function ChangePasswordDialog({ isOpen, isLocked, onChangePasswor
   );
 
   return (
-    <div className="fixed inset-0 z-[60] flex items-center justify-center bg-slate-900/40 px-6 backdrop-blur-sm">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={t("settings.changePwdTitle")}
-        className="flex w-full max-w-sm flex-col gap-3 rounded-2xl bg-white p-6 shadow-2xl"
-      >
-        <h3 className="text-lg font-bold text-slate-900">{t("settings.changePwdTitle")}</h3>
-        <p className="text-xs text-amber-600">{t("settings.changePwdNote")}</p>
-        {field(t("settings.currentPwd"), currentPassword, setCurrentPassword, { autoFocus: true })}
-        {field(t("settings.newPwd"), newPassword, setNewPassword)}
-        {field(t("settings.confirmNewPwd"), confirmation, setConfirmation, { onKeyDown: submitOnEnter })}
-        {error !== "" && (
-          <p role="alert" className="text-sm font-medium text-red-600">
-            {error}
-          </p>
-        )}
-        {success !== "" && (
-          <p role="status" className="text-sm font-medium text-green-600">
-            {success}
-          </p>
-        )}
-        <div className="mt-2 flex justify-end gap-2">
-          <button
-            type="button"
-            onClick={onClose}
-            className="rounded-lg px-4 py-2 text-sm font-medium text-slate-600 transition hover:bg-slate-100"
-          >
-            {t("settings.cancel")}
-          </button>
-          <button
-            type="button"
-            onClick={() => void submit()}
-            disabled={isUpdating || incomplete}
-            className={
-              "rounded-lg bg-slate-900 px-4 py-2 text-sm font-semibold text-white transition hover:bg-slate-700 " +
-              "disabled:cursor-not-allowed disabled:opacity-50"
-            }
-          >
-            {isUpdating ? t("settings.updating") : t("settings.updatePwd")}
-          </button>
-        </div>
+    <Dialog
+      overlayClassName="z-[60] bg-slate-900/40 px-6 backdrop-blur-sm"
+      panelClassName="w-full max-w-sm gap-3"
+      label={t("settings.changePwdTitle")}
+    >
+      <h3 className="text-lg font-bold text-slate-900">{t("settings.changePwdTitle")}</h3>
+      <p className="text-xs text-amber-600">{t("settings.changePwdNote")}</p>
+      {field(t("settings.currentPwd"), currentPassword, setCurrentPassword, { autoFocus: true })}
+      {field(t("settings.newPwd"), newPassword, setNewPassword)}
+      {field(t("settings.confirmNewPwd"), confirmation, setConfirmation, { onKeyDown: submitOnEnter })}
+      {error !== "" && (
+        <p role="alert" className="text-sm font-medium text-red-600">
+          {error}
+        </p>
+      )}
+      {success !== "" && (
+        <p role="status" className="text-sm font-medium text-green-600">
+          {success}
+        </p>
+      )}
+      <div className="mt-2 flex justify-end gap-2">
+        <button
+          type="button"
+          onClick={onClose}
+          className="rounded-lg px-4 py-2 text-sm font-medium text-slate-600 transition hover:bg-slate-100"
+        >
+          {t("settings.cancel")}
+        </button>
+        <button
+          type="button"
+          onClick={() => void submit()}
+          disabled={isUpdating || incomplete}
+          className={
+            "rounded-lg bg-slate-900 px-4 py-2 text-sm font-semibold text-white transition hover:bg-slate-700 " +
+            "disabled:cursor-not-allowed disabled:opacity-50"
+          }
+        >
+          {isUpdating ? t("settings.updating") : t("settings.updatePwd")}
+        </button>
       </div>
-    </div>
+    </Dialog>
   );
 }

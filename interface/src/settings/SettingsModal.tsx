@@ -4,6 +4,7 @@
 // typed is still there when it is next opened.
 import { useEffect, useState } from "react";
 import { Info, KeyRound } from "lucide-react";
+import Dialog from "../components/Dialog";
 import { choose_language } from "../i18n/translator";
 import { useTranslation } from "../i18n/useTranslation";
 import { app_version, open_vault_file_dialog } from "../session/commands";
@@ -84,92 +85,89 @@ export default function SettingsModal({
   return (
     <>
       {isOpen && (
-        <div className="fixed inset-0 z-50 flex items-center justify-center bg-slate-900/30 px-6">
-          <div
-            role="dialog"
-            aria-modal="true"
-            aria-label={t("settings.title")}
-            className="flex max-h-full w-full max-w-md flex-col gap-5 overflow-y-auto rounded-2xl bg-white p-6 shadow-2xl"
-          >
-            <h2 className="text-xl font-bold text-slate-900">{t("settings.title")}</h2>
+        <Dialog
+          overlayClassName="z-50 bg-slate-900/30 px-6"
+          panelClassName="max-h-full w-full max-w-md gap-5 overflow-y-auto"
+          label={t("settings.title")}
+        >
+          <h2 className="text-xl font-bold text-slate-900">{t("settings.title")}</h2>
 
-            <section className="flex flex-col gap-2">
-              <span className={labelClass}>{t("settings.spacePath")}</span>
-              <div className="flex gap-2">
-                <input
-                  type="text"
-                  readOnly
-                  value={currentVaultPath}
-                  aria-label={t("settings.spacePath")}
-                  className="min-w-0 flex-1 rounded-lg border border-slate-200 bg-slate-50 px-3 py-1.5 text-sm text-slate-600 outline-none"
-                />
-                <button
-                  type="button"
-                  onClick={() => void changePath()}
-                  className="rounded-lg bg-slate-100 px-3 py-1.5 text-sm font-medium text-slate-700 transition hover:bg-slate-200"
-                >
-                  {t("settings.changeBtn")}
-                </button>
-              </div>
-              <p className="flex items-start gap-1.5 text-xs text-slate-500">
-                <Info className="mt-0.5 h-3.5 w-3.5 shrink-0" aria-hidden />
-                {t("settings.pathNote")}
-              </p>
-            </section>
-
-            <section className="flex flex-col gap-2">
-              <span className={labelClass}>{t("settings.security")}</span>
+          <section className="flex flex-col gap-2">
+            <span className={labelClass}>{t("settings.spacePath")}</span>
+            <div className="flex gap-2">
+              <input
+                type="text"
+                readOnly
+                value={currentVaultPath}
+                aria-label={t("settings.spacePath")}
+                className="min-w-0 flex-1 rounded-lg border border-slate-200 bg-slate-50 px-3 py-1.5 text-sm text-slate-600 outline-none"
+              />
               <button
                 type="button"
-                onClick={() => setIsPasswordOpen(true)}
-                className="flex items-center gap-2 rounded-lg border border-slate-200 px-3 py-2 text-sm font-medium text-slate-700 transition hover:bg-slate-50"
+                onClick={() => void changePath()}
+                className="rounded-lg bg-slate-100 px-3 py-1.5 text-sm font-medium text-slate-700 transition hover:bg-slate-200"
               >
-                <KeyRound className="h-4 w-4" aria-hidden />
-                {t("settings.modifyPassword")}
+                {t("settings.changeBtn")}
               </button>
-            </section>
+            </div>
+            <p className="flex items-start gap-1.5 text-xs text-slate-500">
+              <Info className="mt-0.5 h-3.5 w-3.5 shrink-0" aria-hidden />
+              {t("settings.pathNote")}
+            </p>
+          </section>
 
-            <section className="flex flex-col gap-3">
-              <span className={labelClass}>{t("settings.preferences")}</span>
-              <label className="flex items-center justify-between gap-4">
-                <span className={labelClass}>{t("settings.autoLock")}</span>
-                <select
-                  className={selectClass}
-                  value={String(autoLockMin)}
-                  onChange={(event) => onAutoLockChange(Number(event.target.value))}
-                >
-                  {AUTO_LOCK_CHOICES.map(([minutes, key]) => (
-                    <option key={minutes} value={String(minutes)}>
-                      {t(key)}
-                    </option>
-                  ))}
-                </select>
-              </label>
-              <label className="flex items-center justify-between gap-4">
-                <span className={labelClass}>{t("settings.language")}</span>
-                <select className={selectClass} value={language} onChange={(event) => choose_language(event.target.value)}>
-                  <option value="en">{t("settings.langEn")}</option>
-                  <option value="zh">{t("settings.langZh")}</option>
-                </select>
-              </label>
-            </section>
-
+          <section className="flex flex-col gap-2">
+            <span className={labelClass}>{t("settings.security")}</span>
             <button
               type="button"
-              onClick={onClose}
-              className="rounded-xl bg-slate-900 px-4 py-2.5 text-sm font-semibold text-white transition hover:bg-slate-700"
+              onClick={() => setIsPasswordOpen(true)}
+              className="flex items-center gap-2 rounded-lg border border-slate-200 px-3 py-2 text-sm font-medium text-slate-700 transition hover:bg-slate-50"
             >
-              {t("settings.doneBtn")}
+              <KeyRound className="h-4 w-4" aria-hidden />
+              {t("settings.modifyPassword")}
             </button>
+          </section>
 
-            <div className="text-center">
-              <div className="text-sm font-semibold text-slate-700">{t("window.title")}</div>
-              <div className="text-xs text-slate-400">
-                {t("settings.version")} {version} {t("settings.cryptoEngine")}
-              </div>
+          <section className="flex flex-col gap-3">
+            <span className={labelClass}>{t("settings.preferences")}</span>
+            <label className="flex items-center justify-between gap-4">
+              <span className={labelClass}>{t("settings.autoLock")}</span>
+              <select
+                className={selectClass}
+                value={String(autoLockMin)}
+                onChange={(event) => onAutoLockChange(Number(event.target.value))}
+              >
+                {AUTO_LOCK_CHOICES.map(([minutes, key]) => (
+                  <option key={minutes} value={String(minutes)}>
+                    {t(key)}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <label className="flex items-center justify-between gap-4">
+              <span className={labelClass}>{t("settings.language")}</span>
+              <select className={selectClass} value={language} onChange={(event) => choose_language(event.target.value)}>
+                <option value="en">{t("settings.langEn")}</option>
+                <option value="zh">{t("settings.langZh")}</option>
+              </select>
+            </label>
+          </section>
+
+          <button
+            type="button"
+            onClick={onClose}
+            className="rounded-xl bg-slate-900 px-4 py-2.5 text-sm font-semibold text-white transition hover:bg-slate-700"
+          >
+            {t("settings.doneBtn")}
+          </button>
+
+          <div className="text-center">
+            <div className="text-sm font-semibold text-slate-700">{t("window.title")}</div>
+            <div className="text-xs text-slate-400">
+              {t("settings.version")} {version} {t("settings.cryptoEngine")}
             </div>
           </div>
-        </div>
+        </Dialog>
       )}
       <ChangePasswordDialog
         isOpen={isOpen && isPasswordOpen}
