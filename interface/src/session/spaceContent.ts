@@ -24,13 +24,28 @@ export function is_note_record(value: unknown): value is VaultDocument {
   return typeof id === "string" && typeof title === "string" && typeof content === "string";
 }
 
+// A save writes every note, and most are unchanged since the last one. A note
+// is replaced by a new record when it changes, never altered in place, so the
+// JSON text of each record is kept beside it and made only once.
+const recordTexts = new WeakMap<VaultDocument, string>();
+
+function record_text(document: VaultDocument): string {
+  let text = recordTexts.get(document);
+  if (text === undefined) {
+    text = JSON.stringify(document);
+    recordTexts.set(document, text);
+  }
+  return text;
+}
+
 /** The notes, with the elements that are not notes kept in their places. */
 export function write_space_content(documents: readonly VaultDocument[], kept: readonly KeptElement[] = []): string {
-  const elements: unknown[] = [...documents];
+  const elements = documents.map(record_text);
   for (const { index, value } of [...kept].sort((a, b) => a.index - b.index)) {
-    elements.splice(Math.min(index, elements.length), 0, value);
+    // As in a list written whole: a value without JSON form is written as null.
+    elements.splice(Math.min(index, elements.length), 0, JSON.stringify(value) ?? "null");
   }
-  return JSON.stringify(elements);
+  return `[${elements.join(",")}]`;
 }
 
 export function read_space(text: unknown): SpaceContent {
