@@ -16,7 +16,7 @@ import SealDialog from "../secrets/SealDialog";
 import { usePendingEditFlusher } from "../session/pendingEdits";
 import type { VaultDocument } from "../session/vaultDocument";
 import { ChangeReporter } from "./changeReporter";
-import type { HushletAttributes, HushletTarget, SealRequest } from "./dialogTypes";
+import type { HushletAttributes, HushletTarget, NoteKeyProps, SealRequest } from "./dialogTypes";
 import { CONTENT_ATTRIBUTES, editor_extensions } from "./editorExtensions";
 import EditorToolbar from "./EditorToolbar";
 import { hushlet_at } from "./hushletNode";
@@ -169,6 +169,12 @@ export default function EditorPane(props: EditorPaneProps) {
   }, []);
 
   const readNotes = useCallback(() => latest.current.readNotes(), []);
+  const noteKey: NoteKeyProps = {
+    activeDoc,
+    sessionHushletKey: props.sessionHushletKey,
+    onSetSessionHushletKey: props.onSetSessionHushletKey,
+    onUpdateDocHash: props.onUpdateDocHash,
+  };
 
   // Which dialogs are open, on the pane for tests and the window checks.
   const shownDialogs = [revealTarget && "reveal", isExportOpen && "export", sealRequest && "seal"].filter(Boolean);
@@ -205,19 +211,13 @@ export default function EditorPane(props: EditorPaneProps) {
       {/* Dialog block: the seal, reveal and export dialogs, always mounted while the pane is. */}
       <SealDialog
         request={sealRequest}
-        activeDoc={activeDoc}
-        sessionHushletKey={props.sessionHushletKey}
-        onSetSessionHushletKey={props.onSetSessionHushletKey}
-        onUpdateDocHash={props.onUpdateDocHash}
+        {...noteKey}
         onSeal={insertHushlet}
         onClose={() => setSealRequest(null)}
       />
       <RevealDialog
         target={revealTarget}
-        activeDoc={activeDoc}
-        sessionHushletKey={props.sessionHushletKey}
-        onSetSessionHushletKey={props.onSetSessionHushletKey}
-        onUpdateDocHash={props.onUpdateDocHash}
+        {...noteKey}
         backoff={revealBackoff}
         onClose={() => setRevealTarget(null)}
       />

@@ -1,4 +1,5 @@
 // What the editor hands the seal, reveal and export dialogs it hosts.
+import type { VaultDocument } from "../session/vaultDocument";
 
 /** Opens the seal dialog with the selected text; `serial` grows with every opening. */
 export interface SealRequest {
@@ -16,4 +17,12 @@ export interface HushletTarget {
 export interface HushletAttributes {
   coverText: string;
   encryptedSecret: string;
+}
+
+/** What the seal and reveal dialogs know of the active note and its key. */
+export interface NoteKeyProps {
+  activeDoc: VaultDocument | null;
+  sessionHushletKey: string | null;
+  onSetSessionHushletKey: (key: string | null) => void;
+  onUpdateDocHash: (id: string, hash: string) => void;
 }

@@ -5,11 +5,10 @@ import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { AlertCircle, Lock } from "lucide-react";
 import Dialog from "../components/Dialog";
 import CoverTextBox from "./CoverTextBox";
-import type { HushletTarget } from "../editor/dialogTypes";
+import type { HushletTarget, NoteKeyProps } from "../editor/dialogTypes";
 import type { useAttemptBackoff } from "../hooks/useAttemptBackoff";
 import { useTranslation } from "../i18n/useTranslation";
 import { decrypt_secret } from "../session/commands";
-import type { VaultDocument } from "../session/vaultDocument";
 import { sha256Hex } from "./sha256Hex";
 import { keyFieldClass, overlayButtonClass, primaryButtonClass, secretInputProps } from "./dialogStyles";
 
@@ -18,12 +17,8 @@ const NEWER_VERSION = "ERROR_NEWER_VERSION";
 const lockoutText = (seconds: number) => `尝试次数过多，请在 ${seconds} 秒后重试。`;
 const NEWER_VERSION_TEXT = "此寂笺由更高版本的加密算法生成，请升级软件。";
 
-export interface RevealDialogProps {
+export interface RevealDialogProps extends NoteKeyProps {
   target: HushletTarget | null;
-  activeDoc: VaultDocument | null;
-  sessionHushletKey: string | null;
-  onSetSessionHushletKey: (key: string | null) => void;
-  onUpdateDocHash: (id: string, hash: string) => void;
   backoff: ReturnType<typeof useAttemptBackoff>;
   onClose: () => void;
 }

@@ -5,21 +5,16 @@
 import { useEffect, useRef, useState } from "react";
 import Dialog from "../components/Dialog";
 import CoverTextBox from "./CoverTextBox";
-import type { HushletAttributes, SealRequest } from "../editor/dialogTypes";
+import type { HushletAttributes, SealRequest, NoteKeyProps } from "../editor/dialogTypes";
 import { useTranslation } from "../i18n/useTranslation";
 import { encrypt_secret } from "../session/commands";
-import type { VaultDocument } from "../session/vaultDocument";
 import { sha256Hex } from "./sha256Hex";
 import { keyFieldClass, overlayButtonClass, primaryButtonClass, secretInputProps } from "./dialogStyles";
 
 const ENCRYPTION_FAILED = "Encryption failed";
 
-export interface SealDialogProps {
+export interface SealDialogProps extends NoteKeyProps {
   request: SealRequest | null;
-  activeDoc: VaultDocument | null;
-  sessionHushletKey: string | null;
-  onSetSessionHushletKey: (key: string | null) => void;
-  onUpdateDocHash: (id: string, hash: string) => void;
   onSeal: (attributes: HushletAttributes) => void;
   onClose: () => void;
 }
