@@ -369,6 +369,9 @@ Status restore_interrupted_save(const std::string& path, const struct stat& stat
         return Done{};  // nothing a save here could have left
     }
     const Entry entry = entry_for(canonical.value(), status);
+    // A save killed while it was still copying the old contents leaves only
+    // an unfinished copy under a side name, which nothing needs.
+    posix::remove_abandoned_side_files(entry.directory + "/", entry.name);
     struct stat entry_status {};
     if (::lstat(entry.path().c_str(), &entry_status) != 0) {
         return Done{};

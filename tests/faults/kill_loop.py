@@ -166,10 +166,12 @@ def main():
               f"{duration * 1000:.0f} ms): {outcomes['old']} old, {outcomes['new']} new, "
               f"{bad} bad; {during_write} kills left a "
               f"{'copy of the old file' if locked else 'side file'} (killed while writing), {left}")
-        # Each save clears what earlier killed saves left; the last kill's may stay.
-        leftovers = (beside != 0 or copies != 0) if locked else beside > 1
+        # Each save clears what earlier killed saves left; the last kill's may
+        # stay (at most one: a load also clears unfinished copies).
+        leftovers = (beside != 0 or copies > 1) if locked else beside > 1
         if leftovers:
-            print("kill loop: killed saves left files behind")
+            names = sorted(entry.name for entry in entries(runner.journal)) if locked else []
+            print(f"kill loop: killed saves left files behind {names}")
         return 1 if bad or leftovers else 0
     finally:
         work.chmod(0o755)
