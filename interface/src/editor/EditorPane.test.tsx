@@ -173,6 +173,15 @@ describe("change reporting", () => {
   });
 });
 
+describe("the note content model", () => {
+  it("holds no links or underline: loaded ones keep their text, and a typed address stays text", () => {
+    const pane = renderPane([note("1", '<p><a href="https://example.org">site</a> and <u>under</u></p>')]);
+    expect(pane.editor().getHTML()).toBe("<p>site and under</p>");
+    act(() => void pane.editor().chain().setTextSelection(15).insertContent(" www.example.org ").run());
+    expect(pane.editor().getHTML()).toBe("<p>site and under www.example.org </p>");
+  });
+});
+
 /** A paste event carrying the given clipboard items (and text, as a clipboard usually does). */
 function paste(editor: Editor, items: { type: string; file?: File }[]) {
   const event = new Event("paste", { bubbles: true, cancelable: true });

@@ -9,7 +9,12 @@ import { HushletNode } from "./hushletNode";
 
 export function editor_extensions(placeholder: string): Extensions {
   return [
-    StarterKit,
+    // The starter set without what a note does not hold: its trailing empty
+    // paragraph would rewrite a note ending in a heading, list or quote at the
+    // first click and mark it changed; links would open the system's browser
+    // on a click meant to place the caret and turn typed addresses into links;
+    // underline is no mark of a note.
+    StarterKit.configure({ trailingNode: false, link: false, underline: false }),
     HushletNode,
     TextStyle,
     Color,

@@ -86,6 +86,37 @@ describe("unlock failures", () => {
     expect(callsOf("save_vault")[0]).toMatchObject({ password: "any password" });
   });
 
+  // Only the missing-file answer may open an empty space: any other one that
+  // did would let the next save replace the real file.
+  it.each(Array.from({ length: 28 }, (_, index) => index + 2))("a read failing with os error %i", async (number) => {
+    const failure = `Failed to read vault: System error (os error ${number})`;
+    on("load_vault", () => {
+      throw failure;
+    });
+    on("save_vault", () => true);
+    await renderApp();
+    await submitPassword("secret");
+    pressSave({ ctrlKey: true });
+    await act(async () => undefined);
+    if (number === 2) {
+      expect(title()).toBe("Untitled Note");
+    } else {
+      expect(screen.getByRole("alert")).toHaveTextContent(failure);
+      expect(screen.getByPlaceholderText("Space password...")).toBeInTheDocument();
+      expect(document.querySelector("nav")).toBeNull();
+    }
+    expect(callsOf("save_vault")).toHaveLength(number === 2 ? 1 : 0);
+  });
+
+  it("a failure that only mentions os error 2 on the way is not a missing file", async () => {
+    on("load_vault", () => {
+      throw "Failed to decrypt vault (os error 2) in a copy";
+    });
+    await renderApp();
+    await submitPassword("secret");
+    expect(screen.getByRole("alert")).toHaveTextContent("Invalid password or corrupted space.");
+  });
+
   it("a newer-version file shows its banner, never the error text itself", async () => {
     on("load_vault", () => {
       throw "ERROR_NEWER_VERSION: v7";

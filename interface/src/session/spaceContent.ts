@@ -1,6 +1,6 @@
 // Space content: the JSON text of the note list. Always written as a plain
 // array; on reading, older or damaged forms give no notes rather than an error.
-import type { VaultDocument } from "./vaultDocument";
+import { unused_id, update_document, type VaultDocument } from "./vaultDocument";
 
 /**
  * An element of the stored list that is not a note record (null, a number, a
@@ -55,7 +55,27 @@ export function read_space(text: unknown): SpaceContent {
     if (is_note_record(value)) documents.push(value);
     else kept.push({ index, value });
   });
-  return { documents, kept };
+  return { documents: with_unique_ids(documents), kept };
+}
+
+/**
+ * The id is how the list, the editor and every edit find a note, so two
+ * records sharing one would show and overwrite each other. The first keeps
+ * the id; each later one gets a new id as a new note would, so both stay whole.
+ */
+function with_unique_ids(documents: VaultDocument[]): VaultDocument[] {
+  const seen = new Set<string>();
+  const taken: VaultDocument[] = [...documents];
+  return documents.map((document) => {
+    if (!seen.has(document.id)) {
+      seen.add(document.id);
+      return document;
+    }
+    const renamed = update_document(document, { id: String(unused_id(taken)) });
+    taken.push(renamed);
+    seen.add(renamed.id);
+    return renamed;
+  });
 }
 
 /** The notes of a space content text. */

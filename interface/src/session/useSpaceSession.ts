@@ -29,6 +29,14 @@ export type CreateAnswer = { success: true } | { success: false; error: string }
 
 const STALE_ANSWER: StaleAnswer = { stale: true };
 
+/**
+ * Only the missing-file answer opens an empty space. The number must be the
+ * whole of it: "(os error 21)" (a directory) or "(os error 24)" (no free
+ * descriptor) would otherwise open an empty space whose first save replaces
+ * the real one.
+ */
+const is_missing_file = (text: string) => text.endsWith("(os error 2)");
+
 const is_file_or_memory_failure = (text: string) => text.startsWith("Failed to read vault: ") || text === "Out of memory";
 
 /** What the idle lock reads at each check. */
@@ -101,7 +109,7 @@ export function useSpaceSession() {
         if (!is_current(turn)) return STALE_ANSWER;
         console.error("Unlock failed", failure);
         const text = typeof failure === "string" ? failure : "";
-        if (text.includes("os error 2")) {
+        if (is_missing_file(text)) {
           // No file yet: the space starts empty and the first save creates it.
           open_space(password, [new_document(untitled())]);
           return { success: true };

@@ -122,6 +122,55 @@ describe("delete", () => {
   });
 });
 
+describe("a note only clicked, scrolled or selected", () => {
+  it.each([
+    ["a heading", "<p>Top</p><h2>Last heading</h2>"],
+    ["a list", "<p>Top</p><ul><li><p>item</p></li></ul>"],
+    ["a quote", "<p>Top</p><blockquote><p>quoted</p></blockquote>"],
+    ["a rule", "<p>Top</p><hr>"],
+  ])("ending in %s is never reported or marked", async (_name, content) => {
+    await unlocked([{ id: "1", title: "Top", content }, ...NOTES.slice(1)]);
+    const dom = editor().view.dom;
+    const end = editor().state.doc.content.size - 1;
+    // What a click leaves behind (jsdom lays nothing out, so the caret is set as the click would).
+    act(() => {
+      editor().chain().focus().setTextSelection(end).run();
+      fireEvent.click(dom);
+      fireEvent.scroll(dom);
+      editor().commands.selectAll();
+    });
+    // Lock delivers what is pending and asks only when something changed.
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Lock" })));
+    expect(window.confirm).not.toHaveBeenCalled();
+    expect(callsOf("save_vault")).toHaveLength(0);
+  });
+});
+
+describe("notes of a file sharing one id", () => {
+  it("each get their own id at load, so selecting, editing and saving keep both whole", async () => {
+    vi.spyOn(Date, "now").mockReturnValue(7);
+    await unlocked([
+      { id: "7", title: "First", content: "<p>First</p>" },
+      { id: "7", title: "Second", content: "<p>Second</p>", extra: true },
+      { id: "8", title: "Third", content: "<p>Third</p>" },
+      { id: "7", title: "Fourth", content: "<p>Fourth</p>" },
+    ]);
+    expect(rows().map((row) => row.getAttribute("data-note-id"))).toEqual(["7", "9", "8", "10"]);
+    expect(dots()).toEqual([]);
+    fireEvent.click(screen.getByText("Second"));
+    expect(activeTitle()).toBe("Second");
+    expect(editor().getHTML()).toBe("<p>Second</p>");
+    act(() => void editor().chain().setTextSelection(7).insertContent(" edited").run());
+    await act(async () => void fireEvent.keyDown(window, { key: "s", ctrlKey: true }));
+    expect(written()[0]).toEqual([
+      { id: "7", title: "First", content: "<p>First</p>" },
+      { id: "9", title: "Second edited", content: "<p>Second edited</p>", extra: true },
+      { id: "8", title: "Third", content: "<p>Third</p>" },
+      { id: "10", title: "Fourth", content: "<p>Fourth</p>" },
+    ]);
+  });
+});
+
 describe("edits not yet reported", () => {
   const typeAtStart = (text: string) => act(() => void editor().chain().setTextSelection(1).insertContent(text).run());
 
