@@ -149,6 +149,27 @@ describe("change reporting", () => {
     expect(pane.onContentChange).toHaveBeenCalledTimes(2);
   });
 
+  it("a switch drops the browser's selection left in the previous content, so a click places the caret anew", () => {
+    const pane = renderPane([note("1", "<p>First</p><p>with <strong>bold</strong></p>"), note("2", ""), note("3", "<p>Third</p>")]);
+    const inEditor = () => {
+      const anchor = window.getSelection()?.anchorNode ?? null;
+      return anchor !== null && pane.editor().view.dom.contains(anchor);
+    };
+    const selectWord = () => {
+      const bold = pane.container.querySelector(".ProseMirror strong, .ProseMirror p")!.firstChild!;
+      window.getSelection()!.setBaseAndExtent(bold, 0, bold, 2);
+      expect(inEditor()).toBe(true);
+      (document.activeElement as HTMLElement | null)?.blur();
+    };
+    selectWord();
+    pane.select("2");
+    expect(inEditor()).toBe(false);
+    pane.select("1");
+    selectWord();
+    pane.select("3");
+    expect(inEditor()).toBe(false);
+  });
+
   it("a switch starts a fresh undo history: undo never brings back the previous note", () => {
     const pane = renderPane([note("1", "<p>One</p>"), note("2", "<p>Two</p>")]);
     type(pane.editor(), "A");

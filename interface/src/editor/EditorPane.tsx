@@ -22,6 +22,7 @@ import EditorToolbar from "./EditorToolbar";
 import { hushlet_at } from "./hushletNode";
 import { first_pasted_image, read_data_url } from "./imageFiles";
 import SelectionMenu from "./SelectionMenu";
+import { forget_stale_selection } from "./staleSelection";
 
 export interface EditorPaneProps {
   activeDoc: VaultDocument;
@@ -128,6 +129,7 @@ export default function EditorPane(props: EditorPaneProps) {
     load_content(editor, activeDoc.content);
     loadedId.current = activeDoc.id;
     reporter.loaded(editor, activeDoc.id);
+    forget_stale_selection(editor.view);
   }, [editor, reporter, activeDoc.id, activeDoc.content]);
 
   // One Escape closes one dialog: reveal, else export, else seal.
