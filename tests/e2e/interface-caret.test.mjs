@@ -47,7 +47,8 @@ async function clickNewNote(app) {
 /** The editor's top-level blocks: tag and text. */
 const blocks = (app) =>
   app.evaluate(
-    `return [...document.querySelector(${JSON.stringify(EDITOR)}).children].map((block) => [block.tagName.toLowerCase(), block.textContent])`,
+    `return [...document.querySelector(${JSON.stringify(EDITOR)}).children]
+       .map((block) => [block.tagName.toLowerCase(), block.textContent])`,
   );
 
 const activeTitle = async (app) => (await noteRows(app)).find((row) => row.active)?.title;
@@ -90,7 +91,9 @@ test("after a note is loaded, a click into the editor and typing start at the no
   await waitFor(async () => (await editorHtml(app)).includes("<strong>bold</strong>"), { what: "the first note" });
   await pointerClick(app, await middleOf(app, EDITOR));
   await app.type(" more");
-  await waitFor(async () => (await blocks(app)).some(([, text]) => text.endsWith(" more")), { what: "the appended text" });
+  await waitFor(async () => (await blocks(app)).some(([, text]) => text.endsWith(" more")), {
+    what: "the appended text",
+  });
   assert.equal((await blocks(app)).length, 2);
   await settledScreenshot(app, "caret-after-load");
 
@@ -103,4 +106,18 @@ test("after a note is loaded, a click into the editor and typing start at the no
   await app.type(" again");
   await waitFor(async () => (await activeTitle(app)) === "Ideas again", { what: "the title Ideas again" });
   assert.deepEqual(await blocks(app), [["h1", "Ideas again"]]);
+
+  // A language change rebuilds the editor from the note; the click still lands in it.
+  await selectText(app, "again");
+  await clickText(app, "Settings");
+  const chinese = await app.session.findElement('select option[value="zh"]');
+  await chinese.click();
+  await app.key("Escape");
+  await waitFor(() => app.evaluate("return document.querySelector('[role=dialog]') === null"), {
+    what: "the settings to close",
+  });
+  await pointerClick(app, await middleOf(app, EDITOR));
+  await app.type("!");
+  await waitFor(async () => (await activeTitle(app)) === "Ideas again!", { what: "the title Ideas again!" });
+  assert.deepEqual(await blocks(app), [["h1", "Ideas again!"]]);
 });
