@@ -399,8 +399,36 @@ export function useSpaceSession() {
   const settingsHandlers = useMemo(() => {
     const { flushPendingEdits, saveBeforeLeaving, saveSpace, forceLock } = handlers;
 
-    /** Makes another file the current space, stores it as the preferred one and locks. */
-    const onVaultPathChange = async (path: string) => {
+    /**
+     * Why a path can never hold a space, or null when it can: a regular
+     * file, or nothing yet (the create screen makes it). The read that an
+     * unlock would do answers that: a named pipe, a directory or a device
+     * fails there with the system's text, whatever the password. The empty
+     * password opens nothing a person made (the unlock screen never sends
+     * it), and what it answers is dropped.
+     */
+    const vault_path_refusal = async (path: string): Promise<string | null> => {
+      try {
+        await load_vault(path, "");
+        return null;
+      } catch (failure) {
+        if (typeof failure !== "string") return null;
+        if (failure.startsWith("Failed to read vault: ")) return failure.endsWith("(os error 2)") ? null : failure;
+        return failure === "Out of memory" ? failure : null;
+      }
+    };
+
+    /**
+     * Makes another file the current space, stores it as the preferred one
+     * and locks. Answers the text that refuses a path that can never hold a
+     * space (nothing is stored then), or nothing.
+     */
+    const onVaultPathChange = async (path: string): Promise<string | undefined> => {
+      const refusal = await vault_path_refusal(path);
+      if (refusal !== null) {
+        console.error("Refused space path", refusal);
+        return `${translator().translate("settings.pathRefused")} ${refusal}`;
+      }
       flushPendingEdits();
       // Unsaved notes are not dropped without a question: the switch's own.
       if (!store.get().isLocked && store.has_unsaved_changes() && !(await saveAndSwitch({ saveBeforeLeaving }))) {
