@@ -116,3 +116,23 @@ export async function open_vault_file_dialog(): Promise<string | null> {
 }
 
 export const app_version = () => invoke<unknown>("plugin:app|version");
+
+/** An event to the native side and every page listening. */
+export const emit_event = (event: string, payload: unknown) => invoke<unknown>("plugin:event|emit", { event, payload });
+
+/** The native question with Save, Don't Save and Cancel: "Yes", "No" or "Cancel". */
+export async function close_question(options: {
+  message: string;
+  title: string;
+  save: string;
+  dontSave: string;
+  cancel: string;
+}): Promise<string> {
+  const answer = await invoke<unknown>("plugin:dialog|message", {
+    message: options.message,
+    title: options.title,
+    kind: "warning",
+    buttons: { yes: options.save, no: options.dontSave, cancel: options.cancel },
+  });
+  return typeof answer === "string" ? answer : "Cancel";
+}
