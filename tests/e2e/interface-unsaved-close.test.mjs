@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import path from "node:path";
 import { makeHome, run, startApp, waitFor } from "./lib/harness.mjs";
-import { waitForUnlockScreen } from "./lib/interface.mjs";
+import { answerFileDialog, clickButton, waitForText, waitForUnlockScreen } from "./lib/interface.mjs";
 import {
   EDITOR,
   commandTool,
@@ -151,4 +151,20 @@ test("a save over a file another program changed asks first: Cancel keeps their 
     what: "our notes in the file",
   });
   assert.equal(await app.evaluate(`return document.querySelector('[data-unsaved="true"]') === null`), true);
+});
+
+test("Settings refuse a named pipe as the space path with its text and store nothing", async (t) => {
+  const dirs = makeHome("settings-pipe");
+  const pipe = path.join(dirs.home, "pipe.hvault");
+  assert.equal((await run("mkfifo", [pipe])).status, 0);
+  const app = await startApp({ dirs });
+  t.after(() => app.close());
+  await createSpace(app, PASSWORD);
+  await clickButton(app, "Settings");
+  await clickButton(app, "Change");
+  await answerFileDialog(app, "Open", pipe);
+  await waitForText(app, "This path cannot hold a space: Failed to read vault: Not a regular file: named pipe (FIFO)");
+  assert.equal(await app.evaluate("return localStorage.getItem('tolvenar-vault-path')"), null);
+  // Still the open space, with the settings shown.
+  assert.equal(await app.evaluate(`return document.querySelector(${JSON.stringify(EDITOR)}) !== null`), true);
 });

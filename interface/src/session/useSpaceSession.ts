@@ -153,9 +153,8 @@ export function useSpaceSession() {
     // One save at a time: a save asked for while another runs waits for it
     // and then writes the notes and the password as they stand, so that the
     // last write always carries the password App holds (a password change,
-    // Ctrl+S and the idle lock's save may overlap).
-    // Without a save running, a save starts at once and reads the notes of
-    // this very moment.
+    // Ctrl+S and the idle lock's save may overlap). With no save running, a
+    // save starts at once and writes the notes of that very moment.
     let running: Promise<unknown> | null = null;
     const one_at_a_time = <T>(work: () => Promise<T>): Promise<T> => {
       const turn = running ? running.then(work, work) : work();
