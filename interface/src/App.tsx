@@ -6,6 +6,7 @@ import StartupSplash from "./screens/StartupSplash";
 import UnlockScreen from "./screens/UnlockScreen";
 import { PendingEditsContext } from "./session/pendingEdits";
 import { useAutoLock } from "./session/useAutoLock";
+import { useCloseGuard } from "./session/useCloseGuard";
 import SettingsModal from "./settings/SettingsModal";
 import { useSpaceSession } from "./session/useSpaceSession";
 import { switchToOpenedPath } from "./startup/switchToOpenedPath";
@@ -25,6 +26,7 @@ export default function App() {
     [store, flushPendingEdits, saveBeforeLeaving, forceLock],
   );
   useStartupHandoff(store, switchToPath);
+  useCloseGuard(session, state.isLocked);
 
   const closeSettings = useCallback(() => store.update({ isSettingsOpen: false }), [store]);
 

@@ -156,6 +156,9 @@ bool EventService::handle(std::string_view command, const PageCall& call) {
         }
         emit_event(registry_, deliver_, event.value(), target, payload.value());
         call.succeed(nullptr);
+        if (on_page_emit_) {
+            on_page_emit_(call, event.value(), payload.value());
+        }
     } else {
         return false;
     }

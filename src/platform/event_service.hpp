@@ -68,16 +68,26 @@ void emit_event(const EventRegistry& registry, const EventDelivery& deliver, std
 // Identifies the calling page; the platform fills it from the web view.
 using PageOf = std::function<std::uint64_t(const PageCall&)>;
 
+// Sees every event a page emits, after its page subscribers got it: the
+// native side's own listeners (a page saying it guards the window's close).
+using PageEmitListener =
+    std::function<void(const PageCall&, std::string_view event, const nlohmann::json& payload)>;
+
 class EventService : public Service {
   public:
-    EventService(EventRegistry& registry, EventDelivery deliver, PageOf page_of)
-        : registry_(registry), deliver_(std::move(deliver)), page_of_(std::move(page_of)) {}
+    EventService(EventRegistry& registry, EventDelivery deliver, PageOf page_of,
+                 PageEmitListener on_page_emit = {})
+        : registry_(registry),
+          deliver_(std::move(deliver)),
+          page_of_(std::move(page_of)),
+          on_page_emit_(std::move(on_page_emit)) {}
     bool handle(std::string_view command, const PageCall& call) override;
 
   private:
     EventRegistry& registry_;
     EventDelivery deliver_;
     PageOf page_of_;
+    PageEmitListener on_page_emit_;
 };
 
 }  // namespace tolvenar::platform

@@ -7,6 +7,7 @@
 #include "vault/arguments.hpp"
 #include "vault/containers.hpp"
 #include "vault/file_io.hpp"
+#include "vault/known_files.hpp"
 #include "vault/pending_paths.hpp"
 
 namespace tolvenar::vault::commands {
@@ -17,6 +18,20 @@ Answer success(nlohmann::json value) {
 }
 Answer failure(std::string text) {
     return {false, nlohmann::json(std::move(text))};
+}
+
+// An optional flag member: only a JSON true counts.
+bool flag(const CallArguments& arguments, std::string_view key) {
+    const auto* object = std::get_if<nlohmann::json>(&arguments);
+    if (object == nullptr || !object->is_object()) {
+        return false;
+    }
+    const auto member = object->find(key);
+    return member != object->end() && member->is_boolean() && member->get<bool>();
+}
+
+bool is_missing_file_text(std::string_view text) {
+    return text.ends_with("(os error 2)");
 }
 
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
@@ -52,8 +67,19 @@ Answer save_vault(const CallArguments& arguments) {
     if (!content) {
         return failure(content.error());
     }
-    return seal_to_file(resolve_vault_path(filename.value()), password.value(), content.value(),
-                        "Failed to save vault: ");
+    const std::string path = resolve_vault_path(filename.value());
+    // Another program wrote the file since this process read or wrote it:
+    // nothing is written unless the caller says to overwrite it.
+    if (!flag(arguments, "overwrite") && vault_file_changed(path)) {
+        return failure(std::string(file_changed_text));
+    }
+    Answer answer = seal_to_file(path, password.value(), content.value(), "Failed to save vault: ");
+    if (answer.success) {
+        if (const std::optional<FileStamp> stamp = read_file_stamp(path)) {
+            remember_vault_file(path, *stamp);
+        }
+    }
+    return answer;
 }
 
 Answer load_vault(const CallArguments& arguments) {
@@ -65,13 +91,25 @@ Answer load_vault(const CallArguments& arguments) {
     if (!password) {
         return failure(password.error());
     }
-    Result<std::vector<std::uint8_t>> data = read_whole_file(resolve_vault_path(filename.value()));
+    const std::string path = resolve_vault_path(filename.value());
+    // Taken before the read: a write that lands during it makes the next
+    // save ask rather than overwrite.
+    const std::optional<FileStamp> before = read_file_stamp(path);
+    Result<std::vector<std::uint8_t>> data = read_whole_file(path);
     if (!data) {
+        if (is_missing_file_text(data.error())) {
+            // The space starts empty; a file that appears before its first
+            // save was made by someone else.
+            remember_vault_file(path, FileStamp{});
+        }
         return failure("Failed to read vault: " + data.error());
     }
     Result<std::string> opened = parse_and_decrypt_bytes(data.value(), password.value().text());
     if (!opened) {
         return failure(opened.error());
+    }
+    if (before) {
+        remember_vault_file(path, *before);
     }
     return success(std::move(opened).value());
 }
@@ -89,6 +127,11 @@ Answer export_shared_file(const CallArguments& arguments) {
     Result<crypto::SecretBuffer> content = take_secret(arguments, "export_shared_file", "content");
     if (!content) {
         return failure(content.error());
+    }
+    // An export written over a space's own file would leave that space
+    // holding only what was exported, under the share password.
+    if (is_known_vault_file(path.value())) {
+        return failure(std::string(export_onto_space_text));
     }
     return seal_to_file(path.value(), password.value(), content.value(),
                         "Failed to export shared file: ");

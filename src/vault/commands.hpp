@@ -8,6 +8,15 @@ namespace tolvenar::vault::commands {
 
 inline constexpr std::string_view log_tag = "[Frontend 穿透日志] ";
 
+// save_vault, when the file is not what this process last read or wrote
+// there; the interface asks, then repeats the save with `overwrite` true.
+inline constexpr std::string_view file_changed_text =
+    "ERROR_FILE_CHANGED: The space file was changed by another program since it was opened or "
+    "last saved.";
+// export_shared_file, when the chosen file is a space's own vault file.
+inline constexpr std::string_view export_onto_space_text =
+    "ERROR_EXPORT_ONTO_SPACE: The chosen file is the space's own file; choose another file.";
+
 Answer save_vault(const CallArguments& arguments);
 Answer load_vault(const CallArguments& arguments);
 Answer export_shared_file(const CallArguments& arguments);

@@ -207,6 +207,27 @@ TEST_F(Events, EmitToReachesOnlyTheTargetWindowsPages) {
     EXPECT_EQ(delivered_.size(), 1u);
 }
 
+TEST(PageEmits, ReachTheNativeListenerWithTheCallingWindowAfterThePages) {
+    EventRegistry registry;
+    std::vector<std::string> seen;
+    EventService service(
+        registry, [&seen](const Subscriber&, const nlohmann::json&) { seen.push_back("page"); },
+        [](const PageCall&) -> std::uint64_t { return 1; },
+        [&seen](const PageCall& call, std::string_view event, const nlohmann::json& payload) {
+            seen.push_back(call.window_label + " " + std::string(event) + " " + payload.dump());
+        });
+    ASSERT_EQ(
+        call(service, "listen",
+             {{"event", "tolvenar:close-guard"}, {"target", {{"kind", "Any"}}}, {"handler", 1}}),
+        "ok 1");
+    EXPECT_EQ(call(service, "emit", {{"event", "tolvenar:close-guard"}, {"payload", true}}),
+              "ok null");
+    EXPECT_EQ(seen, (std::vector<std::string>{"page", "main tolvenar:close-guard true"}));
+    // A refused emit reaches nobody.
+    EXPECT_NE(call(service, "emit", {{"event", "bad name!"}, {"payload", true}}), "ok null");
+    EXPECT_EQ(seen.size(), 2u);
+}
+
 TEST_F(Events, BadNamesAndTargetsAreRefused) {
     EXPECT_EQ(call(service_, "listen", {{"event", "bad name!"}, {"target", any_}, {"handler", 1}}),
               "error invalid args `event` for command `listen`: Event name must include only "

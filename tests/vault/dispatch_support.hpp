@@ -10,6 +10,7 @@
 #include <string>
 
 #include "vault/dispatcher.hpp"
+#include "vault/known_files.hpp"
 
 namespace tolvenar::vault::testing {
 
@@ -49,6 +50,7 @@ class ScratchDirectory : public ::testing::Test {
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         directory_ = pattern;
         std::filesystem::current_path(directory_);
+        forget_vault_files();  // each test starts as a fresh process would
     }
     void TearDown() override {
         std::filesystem::current_path(previous_);

@@ -304,6 +304,7 @@ TEST_F(InPlaceSaving, AKilledSaveIsUndoneBeforeTheNextSave) {
     ASSERT_TRUE(save("vaults/a.hvault", "old").success);
     const std::string path = (directory_ / "vaults/a.hvault").string();
     EXPECT_EXIT(save_in_place_killed_part_way(path), ::testing::KilledBySignal(SIGXFSZ), "");
+    forget_vault_files();  // the next save comes from a new process, as after a crash
     ASSERT_TRUE(save("vaults/a.hvault", "newer").success);
     EXPECT_EQ(load("vaults/a.hvault"), "newer");
     EXPECT_EQ(journal_entries(), std::vector<std::string>{});

@@ -36,6 +36,8 @@ export interface EditorPaneProps {
   hasUnsavedChanges: boolean;
   isSaving: boolean;
   isSaved: boolean;
+  /** The last failed save's text, shown beside Save. */
+  saveError?: string;
   /** Delivers every pending edit, then reads App's current notes. */
   readNotes: () => { activeDoc: VaultDocument | null; documents: readonly VaultDocument[] };
 }
@@ -191,6 +193,7 @@ export default function EditorPane(props: EditorPaneProps) {
         canSave={!isSaving && vaultPassword !== ""}
         hasUnsavedChanges={hasUnsavedChanges}
         isSaved={isSaved}
+        saveError={props.saveError}
       />
       <SelectionMenu editor={editor} onInsertImage={() => fileInput.current?.click()} onSeal={openSeal} />
       <EditorContent editor={editor} />

@@ -8,12 +8,26 @@ export interface EditorToolbarProps {
   canSave: boolean;
   hasUnsavedChanges: boolean;
   isSaved: boolean;
+  /** The last failed save's text; empty when there is none. */
+  saveError?: string;
 }
 
-export default function EditorToolbar({ onExport, onSave, canSave, hasUnsavedChanges, isSaved }: EditorToolbarProps) {
+export default function EditorToolbar({
+  onExport,
+  onSave,
+  canSave,
+  hasUnsavedChanges,
+  isSaved,
+  saveError = "",
+}: EditorToolbarProps) {
   const { t } = useTranslation();
   return (
     <div className="absolute top-6 right-6 z-10 flex items-center gap-2 sm:top-10 sm:right-10">
+      {saveError !== "" && (
+        <p role="alert" data-testid="save-error" className="max-w-xs text-right text-xs break-words text-red-600">
+          {saveError}
+        </p>
+      )}
       <button
         type="button"
         onClick={onExport}

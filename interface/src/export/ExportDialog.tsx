@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import Dialog from "../components/Dialog";
 import { useTranslation } from "../i18n/useTranslation";
-import { export_shared_file, save_dialog } from "../session/commands";
+import { EXPORT_ONTO_SPACE_MARK, export_shared_file, save_dialog } from "../session/commands";
 import { write_space_content } from "../session/spaceContent";
 import type { VaultDocument } from "../session/vaultDocument";
 
@@ -80,7 +80,9 @@ export default function ExportDialog({ isOpen, readNotes, onClose }: ExportDialo
       }, SUCCESS_MS);
     } catch (error) {
       console.error("Failed to export", error);
-      setFailure(typeof error === "string" ? error : String(error));
+      const text = typeof error === "string" ? error : String(error);
+      // Refused before anything was written: the chosen file is the space's own.
+      setFailure(text.startsWith(EXPORT_ONTO_SPACE_MARK) ? t("export.ontoSpace") : text);
     } finally {
       exporting.current = false;
       setIsExporting(false);

@@ -103,6 +103,21 @@ export const en: TranslationTable = {
   "settings.cancel": "Cancel",
   "settings.updatePwd": "Update Password",
   "settings.updating": "...",
+
+  // Closing with unsaved changes, a vault file changed by another program,
+  // failed saves and refused targets.
+  "app.closeUnsavedTitle": "Unsaved Changes",
+  "app.closeUnsavedMsg": "Save your changes before closing?",
+  "app.save": "Save",
+  "app.dontSave": "Don't Save",
+  "app.fileChangedTitle": "Space Changed on Disk",
+  "app.fileChangedMsg":
+    "Another program changed the space file since it was opened here.\n" +
+    "Overwrite it with the notes shown here? What the other program wrote will be lost.",
+  "app.overwrite": "Overwrite",
+  "editor.saveFailed": "Save failed.",
+  "export.ontoSpace": "This file is the open space itself. Choose another file.",
+  "settings.pathRefused": "This path cannot hold a space:",
 };
 
 export const zh: TranslationTable = {
@@ -201,6 +216,18 @@ export const zh: TranslationTable = {
   "settings.cancel": "取消",
   "settings.updatePwd": "更新密码",
   "settings.updating": "处理中...",
+
+  "app.closeUnsavedTitle": "未保存的修改",
+  "app.closeUnsavedMsg": "关闭前是否保存您的修改？",
+  "app.save": "保存",
+  "app.dontSave": "不保存",
+  "app.fileChangedTitle": "空间文件已被更改",
+  "app.fileChangedMsg":
+    "空间文件在此处打开后已被其他程序更改。\n" + "是否用此处显示的手记覆盖它？其他程序写入的内容将会丢失。",
+  "app.overwrite": "覆盖",
+  "editor.saveFailed": "保存失败。",
+  "export.ontoSpace": "该文件就是当前打开的空间，请选择其他文件。",
+  "settings.pathRefused": "此路径无法存放空间：",
 };
 
 export const tables: Readonly<Record<string, TranslationTable>> = { en, zh };

@@ -39,6 +39,7 @@ export default function MainLayout({ session }: MainLayoutProps) {
             hasUnsavedChanges={state.unsavedDocIds.size > 0}
             isSaving={state.isSaving}
             isSaved={state.isSaved}
+            saveError={state.saveError}
             readNotes={session.readNotes}
           />
         ) : (

@@ -4,8 +4,17 @@ import { invoke } from "../bridge";
 export const load_vault = (filename: string, password: string) =>
   invoke<unknown>("load_vault", { filename, password });
 
-export const save_vault = (filename: string, password: string, content: string) =>
-  invoke<unknown>("save_vault", { filename, password, content });
+/**
+ * `overwrite` writes over a file that another program changed since this
+ * process read or wrote it; without it such a save fails with a text that
+ * begins with FILE_CHANGED_MARK.
+ */
+export const save_vault = (filename: string, password: string, content: string, overwrite = false) =>
+  invoke<unknown>("save_vault", overwrite ? { filename, password, content, overwrite } : { filename, password, content });
+
+export const FILE_CHANGED_MARK = "ERROR_FILE_CHANGED";
+/** The export's answer when the chosen file is the open space's own. */
+export const EXPORT_ONTO_SPACE_MARK = "ERROR_EXPORT_ONTO_SPACE";
 
 export const check_vault_exists = (path: string) => invoke<boolean>("check_vault_exists", { path });
 
@@ -107,3 +116,23 @@ export async function open_vault_file_dialog(): Promise<string | null> {
 }
 
 export const app_version = () => invoke<unknown>("plugin:app|version");
+
+/** An event to the native side and every page listening. */
+export const emit_event = (event: string, payload: unknown) => invoke<unknown>("plugin:event|emit", { event, payload });
+
+/** The native question with Save, Don't Save and Cancel: "Yes", "No" or "Cancel". */
+export async function close_question(options: {
+  message: string;
+  title: string;
+  save: string;
+  dontSave: string;
+  cancel: string;
+}): Promise<string> {
+  const answer = await invoke<unknown>("plugin:dialog|message", {
+    message: options.message,
+    title: options.title,
+    kind: "warning",
+    buttons: { yes: options.save, no: options.dontSave, cancel: options.cancel },
+  });
+  return typeof answer === "string" ? answer : "Cancel";
+}

@@ -195,3 +195,25 @@ describe("the save shortcut", () => {
     expect(callsOf("save_vault")).toHaveLength(0);
   });
 });
+
+describe("a failed save", () => {
+  it("shows its text beside the Save button until the next save, and keeps the marks", async () => {
+    await renderUnlocked(JSON.stringify([{ id: "1", title: "One", content: "<p>One</p>" }]));
+    on("save_vault", () => {
+      throw "Failed to save vault: Permission denied (os error 13)";
+    });
+    fireEvent.click(screen.getByText("New Note"));
+    const saveButton = () => screen.getByText("Save", { selector: "button" });
+    await act(async () => void fireEvent.click(saveButton()));
+    expect(screen.getByRole("alert")).toHaveTextContent("Failed to save vault: Permission denied (os error 13)");
+    expect(saveButton()).toHaveAttribute("data-unsaved", "true");
+    pressSave({ ctrlKey: true });
+    await act(async () => undefined);
+    expect(screen.getAllByRole("alert")).toHaveLength(1);
+    on("save_vault", () => true);
+    pressSave({ ctrlKey: true });
+    await act(async () => undefined);
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByText("Saved ✓")).toBeInTheDocument();
+  });
+});

@@ -24,6 +24,8 @@ export interface SessionState {
   isSettingsOpen: boolean;
   isSaving: boolean;
   isSaved: boolean;
+  /** The last failed save's text, shown beside the Save button until a save succeeds. */
+  saveError: string;
   /** Changes whenever a fresh unlock screen must be shown (lock, new path). */
   unlockScreenKey: number;
 }
@@ -58,6 +60,7 @@ export function initial_session_state(): SessionState {
     isSettingsOpen: false,
     isSaving: false,
     isSaved: false,
+    saveError: "",
     unlockScreenKey: 0,
   };
 }

@@ -94,7 +94,7 @@ describe("changing the vault file", () => {
     const { result } = await unlocked();
     const check = deferred<boolean>();
     on("check_vault_exists", () => check.promise);
-    let changing!: Promise<void>;
+    let changing!: Promise<unknown>;
     act(() => void (changing = result.current.onVaultPathChange(NEW)));
     await act(async () => undefined);
     expect(result.current.state).toMatchObject({ isLoading: true, isLocked: false, vaultPath: OLD });
@@ -154,6 +154,44 @@ describe("changing the vault file", () => {
     expect(result.current.state.unsavedDocIds.size).toBe(switched ? 0 : 1);
     expect(localStorage.getItem("tolvenar-vault-path")).toBe(switched ? NEW : null);
     expect(callsOf("check_vault_exists")).toHaveLength(switched ? 1 : 0);
+  });
+});
+
+describe("a path that can never hold a space", () => {
+  it.each([
+    ["a named pipe", "Failed to read vault: Not a regular file: named pipe (FIFO)"],
+    ["a directory", "Failed to read vault: Is a directory (os error 21)"],
+    ["a device", "Failed to read vault: Not a regular file: character device"],
+    ["a path through a file", "Failed to read vault: Not a directory (os error 20)"],
+  ])("%s is refused with its text and nothing is stored", async (_name, text) => {
+    const { result } = await unlocked({ unsaved: true });
+    on("load_vault", () => {
+      throw text;
+    });
+    let refusal: unknown;
+    await act(async () => void (refusal = await result.current.onVaultPathChange(NEW)));
+    expect(refusal).toBe(`This path cannot hold a space: ${text}`);
+    expect(result.current.state).toMatchObject({ isLocked: false, vaultPath: OLD, isLoading: false });
+    expect(result.current.state.unsavedDocIds.size).toBe(1);
+    expect(localStorage.getItem("tolvenar-vault-path")).toBeNull();
+    expect(callsOf("check_vault_exists")).toHaveLength(0);
+    expect(callsOf("plugin:dialog|ask")).toHaveLength(0);
+  });
+
+  it.each([
+    ["a missing file (create)", "Failed to read vault: No such file or directory (os error 2)", false],
+    ["a regular file under another password", "Decryption failed: wrong password or corrupted data", true],
+  ])("%s is taken", async (_name, text, exists) => {
+    const { result } = await unlocked();
+    on("load_vault", () => {
+      throw text;
+    });
+    on("check_vault_exists", () => exists);
+    let refusal: unknown;
+    await act(async () => void (refusal = await result.current.onVaultPathChange(NEW)));
+    expect(refusal).toBeUndefined();
+    expect(callsOf("load_vault").at(-1)).toEqual({ filename: NEW, password: "" });
+    expect(result.current.state).toMatchObject({ isLocked: true, vaultPath: NEW, isVaultExists: exists });
   });
 });
 

@@ -166,7 +166,7 @@ describe("the lock question", () => {
   });
 
   it.each([
-    ["Cancel drops the changes and locks", false, true, true, 0],
+    ["Cancel keeps the space unlocked and changes nothing", false, true, false, 0],
     ["OK saves, then locks", true, true, true, 1],
     ["OK with a failing save stays unlocked and marked", true, false, false, 1],
   ])("%s", async (_name, answer, saveWorks, locked, saves) => {
@@ -183,6 +183,7 @@ describe("the lock question", () => {
     expect(result.current.state.isLocked).toBe(locked);
     expect(result.current.state.unsavedDocIds.size).toBe(locked ? 0 : 1);
     if (saves) expect(written()[0][0].content).toBe("<p>x</p>");
+    if (!locked) expect(result.current.state.documents[0].content).toBe("<p>x</p>");
   });
 
   it("waits for the answer before saving or locking", async () => {
@@ -291,5 +292,108 @@ describe("elements of the space that are not notes", () => {
     expect(written()[0]).toEqual([null, NOTES[0], 7, { id: 3, title: "no text id" }, edited, "text"]);
     act(() => result.current.forceLock());
     expect(result.current.state.keptElements).toEqual([]);
+  });
+});
+
+describe("saves in turn", () => {
+  it("a save asked for while the password change is being written waits, then writes under the new password", async () => {
+    const { result } = await unlockedSession();
+    const first = deferred<boolean>();
+    let saves = 0;
+    on("save_vault", () => (++saves === 1 ? first.promise : true));
+    act(() => result.current.onContentChange("1", "<p>a</p>", "a", true));
+    let changing!: Promise<void>;
+    act(() => void (changing = result.current.onChangePassword("secret", "new secret")));
+    await act(async () => undefined);
+    // Ctrl+S and the idle lock's save while the password change is on disk.
+    let saving!: Promise<boolean>;
+    act(() => void (saving = result.current.onSave()));
+    act(() => result.current.onContentChange("2", "<p>b</p>", "b", true));
+    let leaving!: Promise<boolean>;
+    act(() => void (leaving = result.current.saveBeforeLeaving(() => undefined)));
+    await act(async () => undefined);
+    expect(callsOf("save_vault")).toHaveLength(1);
+    await act(async () => {
+      first.resolve(true);
+      await changing;
+      await saving;
+      await leaving;
+    });
+    expect(callsOf("save_vault").map((call) => call.password)).toEqual(["new secret", "new secret", "new secret"]);
+    expect(written().at(-1)[1].content).toBe("<p>b</p>");
+    expect(result.current.state.vaultPassword).toBe("new secret");
+    expect(result.current.state.unsavedDocIds.size).toBe(0);
+  });
+
+  it("a save that fails does not hold up the next one", async () => {
+    const { result } = await unlockedSession();
+    const first = deferred<boolean>();
+    let saves = 0;
+    on("save_vault", () => (++saves === 1 ? first.promise : true));
+    act(() => result.current.onContentChange("1", "<p>a</p>", "a", true));
+    let one!: Promise<boolean>;
+    let two!: Promise<boolean>;
+    act(() => void (one = result.current.onSave()));
+    act(() => void (two = result.current.onSave()));
+    await act(async () => {
+      first.reject("Failed to save vault: Input/output error (os error 5)");
+      expect(await one).toBe(false);
+      expect(await two).toBe(true);
+    });
+    expect(result.current.state.unsavedDocIds.size).toBe(0);
+    expect(result.current.state.saveError).toBe("");
+  });
+
+  it("a failed save keeps its text until a save succeeds", async () => {
+    const { result } = await unlockedSession();
+    on("save_vault", () => {
+      throw "Failed to save vault: Read-only file system (os error 30)";
+    });
+    act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
+    await act(async () => void (await result.current.onSave()));
+    expect(result.current.state.saveError).toBe("Failed to save vault: Read-only file system (os error 30)");
+    on("save_vault", () => true);
+    await act(async () => void (await result.current.onSave()));
+    expect(result.current.state.saveError).toBe("");
+  });
+});
+
+describe("a vault file changed by another program", () => {
+  const CHANGED = "ERROR_FILE_CHANGED: The space file was changed by another program since it was opened or last saved.";
+
+  it.each([
+    ["Overwrite writes the notes over it", true, true],
+    ["Cancel writes nothing and keeps the marks", false, false],
+  ])("%s", async (_name, answer, saved) => {
+    const { result } = await unlockedSession();
+    on("save_vault", (args) => {
+      if (args.overwrite !== true) throw CHANGED;
+      return true;
+    });
+    on("plugin:dialog|ask", () => answer);
+    act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
+    await act(async () => expect(await result.current.onSave()).toBe(saved));
+    expect(callsOf("plugin:dialog|ask")[0]).toMatchObject({
+      title: "Tolvenar - Space Changed on Disk",
+      yesButtonLabel: "Overwrite",
+      noButtonLabel: "Cancel",
+      kind: "warning",
+    });
+    expect(callsOf("save_vault").map((call) => call.overwrite)).toEqual(answer ? [undefined, true] : [undefined]);
+    expect(result.current.state.unsavedDocIds.size).toBe(saved ? 0 : 1);
+    expect(result.current.state.isSaved).toBe(saved);
+  });
+
+  it("a lock whose save is not allowed to overwrite stays unlocked", async () => {
+    const { result } = await unlockedSession();
+    on("save_vault", () => {
+      throw CHANGED;
+    });
+    on("plugin:dialog|ask", () => false);
+    vi.mocked(window.confirm).mockImplementation((async () => true) as never);
+    act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
+    await act(async () => result.current.onLock());
+    expect(result.current.state.isLocked).toBe(false);
+    expect(result.current.state.unsavedDocIds.size).toBe(1);
   });
 });

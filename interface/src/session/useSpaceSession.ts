@@ -2,7 +2,15 @@
 // handlers the editor reports to. Secrets (the space password, note keys)
 // live only in the store while unlocked and are never logged.
 import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
-import { check_vault_exists, confirm_dialog, load_vault, page_confirm, save_vault } from "./commands";
+import {
+  ask_dialog,
+  check_vault_exists,
+  confirm_dialog,
+  FILE_CHANGED_MARK,
+  load_vault,
+  page_confirm,
+  save_vault,
+} from "./commands";
 import { PendingEdits } from "./pendingEdits";
 import { AUTO_LOCK_STORAGE_KEY, DELETED_MARKER, SessionStore, type SessionState } from "./sessionStore";
 import { read_space, write_space_content, type KeptElement } from "./spaceContent";
@@ -150,48 +158,104 @@ export function useSpaceSession() {
       return { success: true };
     };
 
-    /** Writes the space; on success clears the marks of what was written. */
-    const saveSpace = async (password?: string, documents?: readonly VaultDocument[], path?: string) => {
-      flushPendingEdits();
-      const current = store.get();
-      const mark = store.unsaved_mark();
+    // One save at a time: a save asked for while another runs waits for it
+    // and then writes the notes and the password as they stand, so that the
+    // last write always carries the password App holds (a password change,
+    // Ctrl+S and the idle lock's save may overlap). With no save running, a
+    // save starts at once and writes the notes of that very moment.
+    let running: Promise<unknown> | null = null;
+    const one_at_a_time = <T>(work: () => Promise<T>): Promise<T> => {
+      const turn = running ? running.then(work, work) : work();
+      const settled = turn.catch(() => undefined);
+      running = settled;
+      void settled.then(() => {
+        if (running === settled) running = null;
+      });
+      return turn;
+    };
+
+    const failure_text = (failure: unknown) =>
+      typeof failure === "string" && failure !== "" ? failure : translator().translate("editor.saveFailed");
+
+    /** Asks before a save replaces a file that another program changed. */
+    const may_overwrite = async () => {
+      const t = translator().translate;
       try {
-        await save_vault(
-          path ?? current.vaultPath,
-          password ?? current.vaultPassword,
-          write_space_content(documents ?? current.documents, current.keptElements),
-        );
+        return await ask_dialog({
+          message: t("app.fileChangedMsg"),
+          title: `${t("window.title")} - ${t("app.fileChangedTitle")}`,
+          kind: "warning",
+          yesButtonLabel: t("app.overwrite"),
+          noButtonLabel: t("app.cancel"),
+        });
       } catch (failure) {
-        console.error(failure);
+        console.error("Failed to ask before overwriting", failure);
         return false;
       }
-      store.clear_saved(mark);
-      return true;
+    };
+
+    type WriteOutcome = { kind: "saved" } | { kind: "failed"; failure: unknown } | { kind: "kept" } | { kind: "locked" };
+
+    /**
+     * Writes the current notes once, in turn with every other save. A new
+     * password becomes the space's own as soon as the file holds it, before
+     * the next save in line reads it. "kept": the file was changed by
+     * another program and the user chose not to overwrite it.
+     */
+    const write_space = (options: { password?: string; documents?: readonly VaultDocument[]; path?: string } = {}) => {
+      const { unlockScreenKey } = store.get();
+      return one_at_a_time(async (): Promise<WriteOutcome> => {
+        flushPendingEdits();
+        const current = store.get();
+        // Locked (or another space opened) while waiting: nothing of this
+        // session is left to write.
+        if (current.isLocked || current.unlockScreenKey !== unlockScreenKey) return { kind: "locked" };
+        const mark = store.unsaved_mark();
+        const path = options.path ?? current.vaultPath;
+        const password = options.password ?? current.vaultPassword;
+        const content = write_space_content(options.documents ?? current.documents, current.keptElements);
+        try {
+          try {
+            await save_vault(path, password, content);
+          } catch (failure) {
+            if (typeof failure !== "string" || !failure.startsWith(FILE_CHANGED_MARK)) throw failure;
+            if (!(await may_overwrite())) return { kind: "kept" };
+            if (store.get().unlockScreenKey !== unlockScreenKey) return { kind: "locked" };
+            await save_vault(path, password, content, true);
+          }
+        } catch (failure) {
+          store.update({ saveError: failure_text(failure) });
+          return { kind: "failed", failure };
+        }
+        store.clear_saved(mark);
+        store.update({ saveError: "" });
+        if (options.password !== undefined && !store.get().isLocked) store.update({ vaultPassword: options.password });
+        return { kind: "saved" };
+      });
+    };
+
+    /** Writes the space; on success clears the marks of what was written. */
+    const saveSpace = async (password?: string, documents?: readonly VaultDocument[], path?: string) => {
+      const outcome = await write_space({ password, documents, path });
+      if (outcome.kind === "failed") console.error(outcome.failure);
+      return outcome.kind === "saved";
     };
 
     /**
      * Saves the current notes until nothing is left unsaved, for steps that
-     * end the session right after (lock, switch of space). Edits made while a
-     * save was running are written by the next round instead of being lost.
+     * end the session right after (lock, switch of space, closing). Edits
+     * made while a save was running are written by the next round instead
+     * of being lost.
      */
     const saveBeforeLeaving = async (onFailure: (failure: unknown) => void) => {
       for (let round = 0; round < MAX_SAVE_ROUNDS; round += 1) {
-        flushPendingEdits();
-        const current = store.get();
-        // Locked meanwhile: nothing is left to write.
-        if (current.isLocked) return true;
-        const mark = store.unsaved_mark();
-        try {
-          await save_vault(
-            current.vaultPath,
-            current.vaultPassword,
-            write_space_content(current.documents, current.keptElements),
-          );
-        } catch (failure) {
-          onFailure(failure);
+        const outcome = await write_space();
+        if (outcome.kind === "locked") return true;
+        if (outcome.kind === "kept") return false;
+        if (outcome.kind === "failed") {
+          onFailure(outcome.failure);
           return false;
         }
-        store.clear_saved(mark);
         flushPendingEdits();
         if (!store.has_unsaved_changes()) return true;
       }
@@ -226,6 +290,7 @@ export function useSpaceSession() {
         activeDocId: null,
         sessionHushletKeys: new Map(),
         isLocked: true,
+        saveError: "",
         unlockScreenKey: store.get().unlockScreenKey + 1,
       });
     };
@@ -244,10 +309,8 @@ export function useSpaceSession() {
         console.error("Lock question failed", failure);
         return;
       }
-      if (!answer) {
-        forceLock();
-        return;
-      }
+      // Cancel does nothing: the space stays open with its marks.
+      if (!answer) return;
       if (await saveBeforeLeaving((failure) => console.error(failure))) forceLock();
     };
 
@@ -343,8 +406,36 @@ export function useSpaceSession() {
   const settingsHandlers = useMemo(() => {
     const { flushPendingEdits, saveBeforeLeaving, saveSpace, forceLock } = handlers;
 
-    /** Makes another file the current space, stores it as the preferred one and locks. */
-    const onVaultPathChange = async (path: string) => {
+    /**
+     * Why a path can never hold a space, or null when it can: a regular
+     * file, or nothing yet (the create screen makes it). The read that an
+     * unlock would do answers that: a named pipe, a directory or a device
+     * fails there with the system's text, whatever the password. The empty
+     * password opens nothing a person made (the unlock screen never sends
+     * it), and what it answers is dropped.
+     */
+    const vault_path_refusal = async (path: string): Promise<string | null> => {
+      try {
+        await load_vault(path, "");
+        return null;
+      } catch (failure) {
+        if (typeof failure !== "string") return null;
+        if (failure.startsWith("Failed to read vault: ")) return failure.endsWith("(os error 2)") ? null : failure;
+        return failure === "Out of memory" ? failure : null;
+      }
+    };
+
+    /**
+     * Makes another file the current space, stores it as the preferred one
+     * and locks. Answers the text that refuses a path that can never hold a
+     * space (nothing is stored then), or nothing.
+     */
+    const onVaultPathChange = async (path: string): Promise<string | undefined> => {
+      const refusal = await vault_path_refusal(path);
+      if (refusal !== null) {
+        console.error("Refused space path", refusal);
+        return `${translator().translate("settings.pathRefused")} ${refusal}`;
+      }
       flushPendingEdits();
       // Unsaved notes are not dropped without a question: the switch's own.
       if (!store.get().isLocked && store.has_unsaved_changes() && !(await saveAndSwitch({ saveBeforeLeaving }))) {
@@ -373,9 +464,9 @@ export function useSpaceSession() {
       const { isLocked, vaultPassword } = store.get();
       if (isLocked) throw new Error("Security Error: App is locked");
       if (current !== vaultPassword) throw new Error("Incorrect current password.");
-      // The notes as they stand after the flush; only the marks of what was written are cleared.
+      // The notes as they stand when the save's turn comes; the new password
+      // is the space's own from the moment the file holds it.
       if (!(await saveSpace(next))) throw new Error("Failed to update space data.");
-      if (!store.get().isLocked) store.update({ vaultPassword: next });
     };
 
     const onAutoLockChange = (minutes: number) => {

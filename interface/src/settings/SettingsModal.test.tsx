@@ -160,3 +160,19 @@ describe("the settings in App", () => {
     expect(localStorage.getItem("tolvenar-vault-path")).toBe("/elsewhere/New.hvault");
   });
 });
+
+describe("changing the path", () => {
+  it("a refused path shows its text and keeps the settings open; a taken one closes them", async () => {
+    on("plugin:dialog|open", () => "/tmp/pipe.hvault");
+    const onVaultPathChange = vi.fn(async () => "This path cannot hold a space: Failed to read vault: Is a directory (os error 21)");
+    const { props } = await setup({ onVaultPathChange });
+    await act(async () => void fireEvent.click(button("Change")));
+    expect(onVaultPathChange).toHaveBeenCalledWith("/tmp/pipe.hvault");
+    expect(screen.getByRole("alert")).toHaveTextContent("Is a directory (os error 21)");
+    expect(props.onClose).not.toHaveBeenCalled();
+    onVaultPathChange.mockImplementation(async () => undefined as never);
+    await act(async () => void fireEvent.click(button("Change")));
+    expect(props.onClose).toHaveBeenCalled();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+});

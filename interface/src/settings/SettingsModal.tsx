@@ -46,6 +46,7 @@ export default function SettingsModal({
   const { t, language } = useTranslation();
   const [version, setVersion] = useState("");
   const [isPasswordOpen, setIsPasswordOpen] = useState(false);
+  const [pathRefusal, setPathRefusal] = useState("");
 
   useEffect(() => {
     let mounted = true;
@@ -75,7 +76,14 @@ export default function SettingsModal({
     try {
       const path = await open_vault_file_dialog();
       if (path === null) return;
-      void onVaultPathChange(path);
+      setPathRefusal("");
+      // A path that can never hold a space is refused with its text, and
+      // nothing is stored.
+      const refusal = await onVaultPathChange(path);
+      if (typeof refusal === "string" && refusal !== "") {
+        setPathRefusal(refusal);
+        return;
+      }
       onClose();
     } catch (failure) {
       console.error("Failed to change space path", failure);
@@ -110,6 +118,11 @@ export default function SettingsModal({
                 {t("settings.changeBtn")}
               </button>
             </div>
+            {pathRefusal !== "" && (
+              <p role="alert" className="text-xs break-words text-red-600">
+                {pathRefusal}
+              </p>
+            )}
             <p className="flex items-start gap-1.5 text-xs text-slate-500">
               <Info className="mt-0.5 h-3.5 w-3.5 shrink-0" aria-hidden />
               {t("settings.pathNote")}

@@ -93,11 +93,15 @@ describe("choosing the start-up path", () => {
     await unlockShown();
     const order = calls
       .filter((call) => call.cmd === "plugin:event|listen" || call.cmd === "frontend_is_ready")
-      .map((call) => call.args.event ?? call.cmd);
+      .map((call) => call.args.event ?? call.cmd)
+      // The window's close request is App's own subscription, not the hand-off's.
+      .filter((name) => name !== "tolvenar:close-requested");
     expect(order).toEqual(["window-file-drop", "hvault-file-opened", "frontend_is_ready"]);
     view.unmount();
     await settle();
-    expect(listenerCount("window-file-drop") + listenerCount("hvault-file-opened")).toBe(0);
+    expect(
+      listenerCount("window-file-drop") + listenerCount("hvault-file-opened") + listenerCount("tolvenar:close-requested"),
+    ).toBe(0);
   });
 
   it.each([

@@ -205,15 +205,21 @@ void DesktopPlatform::register_services() {
                                          context_->config.identifier, toolkit_version()}));
     bridge_->register_service("path", std::make_shared<PathService>(context_->config.identifier));
     bridge_->register_service(
-        "event", std::make_shared<EventService>(
-                     events_,
-                     [this](const Subscriber& subscriber, const nlohmann::json& message) {
-                         deliver(subscriber, message);
-                     },
-                     [this](const PageCall& call) -> std::uint64_t {
-                         WebWindow* window = find_window(call.window_label);
-                         return window != nullptr ? window->page() : 0;
-                     }));
+        "event",
+        std::make_shared<EventService>(
+            events_,
+            [this](const Subscriber& subscriber, const nlohmann::json& message) {
+                deliver(subscriber, message);
+            },
+            [this](const PageCall& call) -> std::uint64_t {
+                WebWindow* window = find_window(call.window_label);
+                return window != nullptr ? window->page() : 0;
+            },
+            [this](const PageCall& call, std::string_view event, const nlohmann::json& payload) {
+                if (WebWindow* window = find_window(call.window_label)) {
+                    window->page_event(event, payload);
+                }
+            }));
     bridge_->register_service("window", std::make_shared<WindowService>(*this));
     if (file_system_) {
         bridge_->register_service("fs", std::make_shared<FileSystemService>());

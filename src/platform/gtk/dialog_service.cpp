@@ -26,9 +26,18 @@ GtkMessageType message_type(const std::optional<std::string>& kind) {
     return GTK_MESSAGE_INFO;
 }
 
+// The three answers of a message with Yes, No and Cancel buttons.
+constexpr gint RESPONSE_YES = 1;
+constexpr gint RESPONSE_NO = 2;
+
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
     auto* pending = static_cast<PendingDialog*>(data);
-    if (pending->command == "message") {
+    if (pending->command == "message-buttons") {
+        // Escape and the window's own close count as Cancel.
+        pending->respond({true, response == RESPONSE_YES  ? "Yes"
+                                : response == RESPONSE_NO ? "No"
+                                                          : "Cancel"});
+    } else if (pending->command == "message") {
         pending->respond({true, nullptr});
     } else {
         pending->respond({true, response == GTK_RESPONSE_ACCEPT});
@@ -162,6 +171,14 @@ void DialogService::show_message(std::string_view command, const PageCall& call)
         return;
     }
     const auto& [title, kind, ok, yes, no] = texts;
+    // A message may carry three buttons of its own, {yes, no, cancel}; it
+    // then answers "Yes", "No" or "Cancel".
+    auto buttons = arguments.value("buttons", false);
+    if (!buttons) {
+        call.fail(buttons.error());
+        return;
+    }
+    const bool three_buttons = command == "message" && buttons.value().is_object();
 
     WebWindow* parent = platform_.find_window(call.window_label);
     GtkWidget* dialog =
@@ -169,7 +186,17 @@ void DialogService::show_message(std::string_view command, const PageCall& call)
                                message_type(kind), GTK_BUTTONS_NONE, "%s", message.value().c_str());
     gtk_window_set_title(GTK_WINDOW(dialog),
                          title.value_or(platform_.context().config.product_name).c_str());
-    if (command == "message") {
+    if (three_buttons) {
+        const nlohmann::json& labels = buttons.value();
+        gtk_dialog_add_button(GTK_DIALOG(dialog), text_member(labels, "no").value_or("No").c_str(),
+                              RESPONSE_NO);
+        gtk_dialog_add_button(GTK_DIALOG(dialog),
+                              text_member(labels, "cancel").value_or("Cancel").c_str(),
+                              GTK_RESPONSE_CANCEL);
+        gtk_dialog_add_button(GTK_DIALOG(dialog),
+                              text_member(labels, "yes").value_or("Yes").c_str(), RESPONSE_YES);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), RESPONSE_YES);
+    } else if (command == "message") {
         gtk_dialog_add_button(GTK_DIALOG(dialog), ok.value_or("OK").c_str(), GTK_RESPONSE_ACCEPT);
     } else if (command == "ask") {
         gtk_dialog_add_button(GTK_DIALOG(dialog), no.value_or("No").c_str(), GTK_RESPONSE_REJECT);
@@ -179,10 +206,13 @@ void DialogService::show_message(std::string_view command, const PageCall& call)
                               GTK_RESPONSE_REJECT);
         gtk_dialog_add_button(GTK_DIALOG(dialog), ok.value_or("OK").c_str(), GTK_RESPONSE_ACCEPT);
     }
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    g_signal_connect_data(dialog, "response", G_CALLBACK(on_message_response),
-                          new PendingDialog{call.respond, std::string(command)}, free_pending,
-                          GConnectFlags{});
+    if (!three_buttons) {
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    }
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(on_message_response),
+        new PendingDialog{call.respond, three_buttons ? "message-buttons" : std::string(command)},
+        free_pending, GConnectFlags{});
     gtk_widget_show(dialog);
 }
 

@@ -77,7 +77,9 @@ GtkWidget* build_default_menu(DesktopPlatform& platform, WebWindow& window,
     add_item(product, accelerators, "Hide", "<Control>h",
              [gtk_window] { gtk_window_iconify(gtk_window); });
     add_separator(product);
-    add_item(product, accelerators, "Quit", "<Control>q", [&platform] { platform.quit(); });
+    // Quit closes the window the way its close button does, so a page with
+    // unsaved notes is asked first; the last window closed ends the program.
+    add_item(product, accelerators, "Quit", "<Control>q", [&window] { window.close(); });
 
     GtkWidget* file = add_submenu(bar, "File");
     add_item(file, accelerators, "Close Window", "<Control>w", [&window] { window.close(); });

@@ -117,6 +117,7 @@ WebWindow::WebWindow(DesktopPlatform& platform, const config::WindowConfig& defi
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     if (definition.dragDropEnabled) {
         g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
         g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
@@ -137,6 +138,9 @@ WebWindow::WebWindow(DesktopPlatform& platform, const config::WindowConfig& defi
 }
 
 WebWindow::~WebWindow() {
+    if (approved_close_ != 0) {
+        g_source_remove(approved_close_);
+    }
     if (window_ != nullptr) {
         g_signal_handlers_disconnect_by_data(window_, this);
         g_signal_handlers_disconnect_by_data(view_, this);
@@ -243,10 +247,50 @@ WindowSnapshot WebWindow::snapshot() const {
     return state;
 }
 
+// The close button, the window manager's close, Close Window and Quit. A page
+// that guards the close (unsaved notes) is asked and answers later.
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
+    switch (window.close_guard_.on_close_request(CloseGuard::Clock::now())) {
+        case CloseGuard::Step::AskPage:
+            emit_event(
+                window.platform_.events(),
+                [&window](const Subscriber& subscriber, const nlohmann::json& message) {
+                    window.platform_.deliver(subscriber, message);
+                },
+                CLOSE_REQUESTED_EVENT, EventTarget{window.label_}, nullptr);
+            return TRUE;
+        case CloseGuard::Step::Wait:
+            return TRUE;
+        case CloseGuard::Step::Close:
+            break;
+    }
     window.platform_.window_closing(window);
     return FALSE;
+}
+
+void WebWindow::page_event(std::string_view event, const nlohmann::json& payload) {
+    if (event == CLOSE_GUARD_EVENT) {
+        close_guard_.set_guarded(payload.is_boolean() && payload.get<bool>());
+    } else if (event == CLOSE_ANSWER_EVENT && payload.is_string()) {
+        // Closed from the loop, not inside the page's own call.
+        if (close_guard_.on_page_answer(payload.get<std::string>()) && approved_close_ == 0) {
+            approved_close_ = g_idle_add(close_approved, this);
+        }
+    }
+}
+
+gboolean WebWindow::close_approved(gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    window.approved_close_ = 0;
+    window.close();
+    return G_SOURCE_REMOVE;
+}
+
+// A page whose process ended can answer nothing: closing is immediate again.
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer self) {
+    static_cast<WebWindow*>(self)->close_guard_.on_page_gone();
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
@@ -310,6 +354,7 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
     if (event == WEBKIT_LOAD_COMMITTED) {
         auto& window = *static_cast<WebWindow*>(self);
         window.platform_.events().forget_page(window.page_);
+        window.close_guard_.on_page_gone();
     }
 }
 

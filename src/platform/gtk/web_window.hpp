@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <nlohmann/json.hpp>
+
 #include "config/context.hpp"
+#include "platform/close_guard.hpp"
 #include "platform/window_state.hpp"
 
 namespace tolvenar::platform::gtk {
@@ -36,6 +40,8 @@ class WebWindow {
     void unminimize();
     void focus();
     void close();  // as the close button does
+    // An event this window's page emitted (the close guard's).
+    void page_event(std::string_view event, const nlohmann::json& payload);
     // What the window looks like now, in physical pixels.
     WindowSnapshot snapshot() const;
     bool minimized() const { return minimized_; }
@@ -53,6 +59,9 @@ class WebWindow {
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_view_close(WebKitWebView*, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer self);
+    static gboolean close_approved(gpointer self);
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer self);
     static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
@@ -77,6 +86,8 @@ class WebWindow {
     bool file_drag_ = false;
     bool drop_pending_ = false;
     bool closing_ = false;
+    CloseGuard close_guard_;
+    guint approved_close_ = 0;
 };
 
 }  // namespace tolvenar::platform::gtk

@@ -1,0 +1,88 @@
+// Closing the window (its close button, Ctrl+W, Ctrl+Q, Quit, the window
+// manager) while notes are unsaved. The page tells the native side through
+// events that it guards the close while a space is unlocked; a close then
+// comes here as an event instead of ending the program. Pending edits are
+// delivered first; without unsaved changes the window closes at once,
+// otherwise the native question asks: Save (writes until nothing is left
+// unsaved, then closes), Don't Save (closes), Cancel or Escape (nothing).
+// The native side closes anyway when a request goes unanswered, so a page
+// that hangs cannot keep the window open.
+import { useEffect, useRef } from "react";
+import { listen } from "../bridge";
+import { translator } from "../i18n/translator";
+import { close_question, emit_event } from "./commands";
+import type { SpaceSession } from "./useSpaceSession";
+
+export const CLOSE_GUARD_EVENT = "tolvenar:close-guard";
+export const CLOSE_REQUESTED_EVENT = "tolvenar:close-requested";
+export const CLOSE_ANSWER_EVENT = "tolvenar:close-answer";
+
+type CloseSession = Pick<SpaceSession, "store" | "flushPendingEdits" | "saveBeforeLeaving">;
+
+const tell = (event: string, payload: unknown) =>
+  emit_event(event, payload).catch((failure) => console.error("Failed to reach the window", failure));
+
+/** What the page does with one close request; resolves once it has answered. */
+export async function answerCloseRequest(session: CloseSession): Promise<void> {
+  const { store } = session;
+  session.flushPendingEdits();
+  if (store.get().isLocked || !store.has_unsaved_changes()) {
+    await tell(CLOSE_ANSWER_EVENT, "close");
+    return;
+  }
+  await tell(CLOSE_ANSWER_EVENT, "asking");
+  const t = translator().translate;
+  let choice: string;
+  try {
+    choice = await close_question({
+      message: t("app.closeUnsavedMsg"),
+      title: `${t("window.title")} - ${t("app.closeUnsavedTitle")}`,
+      save: t("app.save"),
+      dontSave: t("app.dontSave"),
+      cancel: t("app.cancel"),
+    });
+  } catch (failure) {
+    console.error("Failed to ask before closing", failure);
+    choice = "Cancel";
+  }
+  if (choice === "No") {
+    await tell(CLOSE_ANSWER_EVENT, "close");
+    return;
+  }
+  // A failed save shows its text beside Save and the window stays.
+  const saved =
+    choice === "Yes" &&
+    (await session.saveBeforeLeaving((failure) => console.error("Failed to save before closing", failure)));
+  await tell(CLOSE_ANSWER_EVENT, saved ? "close" : "stay");
+}
+
+export function useCloseGuard(session: CloseSession, isLocked: boolean): void {
+  const latest = useRef(session);
+  latest.current = session;
+
+  useEffect(() => {
+    void tell(CLOSE_GUARD_EVENT, !isLocked);
+  }, [isLocked]);
+
+  useEffect(() => {
+    let answering = false;
+    let stop: (() => Promise<void>) | null = null;
+    let gone = false;
+    listen(CLOSE_REQUESTED_EVENT, () => {
+      if (answering) return;
+      answering = true;
+      void answerCloseRequest(latest.current).finally(() => {
+        answering = false;
+      });
+    })
+      .then((unlisten) => {
+        if (gone) void unlisten();
+        else stop = unlisten;
+      })
+      .catch((failure) => console.error("Failed to listen for the window's close", failure));
+    return () => {
+      gone = true;
+      void stop?.();
+    };
+  }, []);
+}
