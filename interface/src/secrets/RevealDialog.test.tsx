@@ -256,3 +256,49 @@ it("typed keys and revealed text reach no console, backend log or local storage"
   expect(written).not.toContain("tide");
   expect(written).not.toContain("pier 4");
 });
+
+describe("a revealed secret left selected", () => {
+  /** What the page put into its selection since the test began: the text of each range, and whether it held an image. */
+  function watchSelections() {
+    const taken: { text: string; image: boolean }[] = [];
+    const addRange = Selection.prototype.addRange;
+    vi.spyOn(Selection.prototype, "addRange").mockImplementation(function (this: Selection, range: Range) {
+      taken.push({ text: range.toString(), image: range.cloneContents().querySelector("img") !== null });
+      addRange.call(this, range);
+    });
+    return taken;
+  }
+
+  function selectRevealed() {
+    const range = document.createRange();
+    range.selectNodeContents(revealed()!);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+    expect(getSelection()!.toString()).toBe("pier 4, at dawn");
+  }
+
+  it.each([
+    ["the dialog closes", (pane: ReturnType<typeof renderSecretsPane>) => pane.closeReveal()],
+    ["the space locks", (pane: ReturnType<typeof renderSecretsPane>) => pane.lock()],
+  ])("is replaced by a selection without text when %s", async (_, leave) => {
+    const pane = renderSecretsPane([SEALED_NOTE]);
+    await pane.openReveal(SECRET);
+    await attempt("tide");
+    const taken = watchSelections();
+    selectRevealed();
+    await leave(pane);
+    // The desktop keeps the last selection the page made: it must be one without text.
+    expect(taken.at(-1)).toEqual({ text: "", image: true });
+    expect(getSelection()!.rangeCount).toBe(0);
+    expect(document.body).not.toHaveTextContent("pier 4");
+  });
+
+  it("a dialog closed without a shown secret leaves the selection alone", async () => {
+    const pane = renderSecretsPane([SEALED_NOTE]);
+    await pane.openReveal(SECRET);
+    await attempt("wrong");
+    const taken = watchSelections();
+    await pane.closeReveal();
+    expect(taken).toEqual([]);
+  });
+});

@@ -42,7 +42,7 @@ export function installSecretCommands(): void {
 }
 
 interface PaneControls {
-  openSeal(text: string): void;
+  openSeal(text: string, onlyText?: boolean): void;
   openReveal(target: HushletTarget): void;
   closeReveal(): void;
   select(id: string): void;
@@ -74,7 +74,7 @@ export function renderSecretsPane(notes: VaultDocument[]) {
     const activeDoc = space.documents.find((doc) => doc.id === space.activeId) ?? null;
     const activeId = space.activeId;
     controls = {
-      openSeal: (text) => setSealRequest({ text, serial: ++serial }),
+      openSeal: (text, onlyText = true) => setSealRequest({ text, serial: ++serial, onlyText }),
       openReveal: (target) => setRevealTarget({ ...target }),
       closeReveal: () => setRevealTarget(null),
       select: (id) => {
@@ -100,6 +100,7 @@ export function renderSecretsPane(notes: VaultDocument[]) {
           sessionHushletKey={sessionHushletKey}
           onSetSessionHushletKey={onSetSessionHushletKey}
           onUpdateDocHash={onUpdateDocHash}
+          backoff={backoff}
           onSeal={(attributes) => space.sealed.push(attributes)}
           onClose={() => setSealRequest(null)}
         />
@@ -129,7 +130,7 @@ export function renderSecretsPane(notes: VaultDocument[]) {
     view,
     space,
     note: (id = space.activeId) => space.documents.find((doc) => doc.id === id)!,
-    openSeal: (text: string) => step(() => controls!.openSeal(text)),
+    openSeal: (text: string, onlyText?: boolean) => step(() => controls!.openSeal(text, onlyText)),
     openReveal: (target: HushletTarget) => step(() => controls!.openReveal(target)),
     closeReveal: () => step(() => controls!.closeReveal()),
     select: (id: string) => step(() => controls!.select(id)),
