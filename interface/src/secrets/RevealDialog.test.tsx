@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { translator } from "../i18n/translator";
 import { backendLog, callsOf, deferred, on } from "../test/fakeBridge";
 import { hexOf as hex } from "../test/instantSha256";
-import { fakeSealed, installSecretCommands, renderSecretsPane, WRONG_KEY } from "../test/fakeSecrets";
+import { fakeSealed, installSecretCommands, renderSecretsPane, watchSelections, WRONG_KEY } from "../test/fakeSecrets";
 
 vi.mock("./sha256Hex", () => import("../test/instantSha256"));
 
@@ -258,17 +258,6 @@ it("typed keys and revealed text reach no console, backend log or local storage"
 });
 
 describe("a revealed secret left selected", () => {
-  /** What the page put into its selection since the test began: the text of each range, and whether it held an image. */
-  function watchSelections() {
-    const taken: { text: string; image: boolean }[] = [];
-    const addRange = Selection.prototype.addRange;
-    vi.spyOn(Selection.prototype, "addRange").mockImplementation(function (this: Selection, range: Range) {
-      taken.push({ text: range.toString(), image: range.cloneContents().querySelector("img") !== null });
-      addRange.call(this, range);
-    });
-    return taken;
-  }
-
   function selectRevealed() {
     const range = document.createRange();
     range.selectNodeContents(revealed()!);
@@ -284,12 +273,13 @@ describe("a revealed secret left selected", () => {
     const pane = renderSecretsPane([SEALED_NOTE]);
     await pane.openReveal(SECRET);
     await attempt("tide");
-    const taken = watchSelections();
     selectRevealed();
+    const taken = watchSelections();
     await leave(pane);
-    // The desktop keeps the last selection the page made: it must be one without text.
-    expect(taken.at(-1)).toEqual({ text: "", image: true });
-    expect(getSelection()!.rangeCount).toBe(0);
+    // The desktop keeps the last text the page selected: a selection without text replaces the secret.
+    expect(taken).toContainEqual({ text: "", image: true });
+    expect(taken.filter((range) => range.text !== "")).toEqual([]);
+    expect(getSelection()!.toString()).toBe("");
     expect(document.body).not.toHaveTextContent("pier 4");
   });
 

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { translator } from "../i18n/translator";
 import { callsOf, deferred, on } from "../test/fakeBridge";
 import { hexOf as hex } from "../test/instantSha256";
-import { fakeSealed, installSecretCommands, renderSecretsPane } from "../test/fakeSecrets";
+import { fakeSealed, installSecretCommands, renderSecretsPane, watchSelections } from "../test/fakeSecrets";
 
 vi.mock("./sha256Hex", () => import("../test/instantSha256"));
 
@@ -338,5 +338,23 @@ describe("wrong keys in the seal dialog count in the reveal's back-off", () => {
     await act(async () => slow.resolve("pier 4"));
     expect(screen.queryByTestId("revealed-secret")).not.toBeInTheDocument();
     expect(pane.space.keys.size).toBe(0);
+  });
+});
+
+describe("a secret typed and perhaps selected in the text area", () => {
+  it.each([
+    ["Cancel", () => fireEvent.click(screen.getByRole("button", { name: "Cancel" }))],
+    ["a seal", () => save()],
+  ])("leaves the desktop's selection when the dialog closes by %s", async (_, close) => {
+    const pane = renderSecretsPane([NOTE]);
+    await pane.openSeal("harbour");
+    type(keyField(), "k");
+    type(confirmField(), "k");
+    type(secretField(), "pier 4");
+    const taken = watchSelections();
+    await act(async () => void close());
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(taken).toContainEqual({ text: "", image: true });
+    expect(taken.filter((range) => range.text !== "")).toEqual([]);
   });
 });

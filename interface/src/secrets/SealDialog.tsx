@@ -8,6 +8,7 @@ import { useEffect, useRef, useState } from "react";
 import Dialog from "../components/Dialog";
 import CoverTextBox from "./CoverTextBox";
 import LockoutBanner from "./LockoutBanner";
+import { clear_primary_selection } from "./primarySelection";
 import type { HushletAttributes, SealRequest, NoteKeyProps } from "../editor/dialogTypes";
 import type { useAttemptBackoff } from "../hooks/useAttemptBackoff";
 import { useTranslation } from "../i18n/useTranslation";
@@ -49,6 +50,24 @@ export default function SealDialog({
   useEffect(() => {
     currentSerial.current = request?.serial ?? null;
   }, [request]);
+
+  // A secret selected in the text area stays in the desktop's selection after
+  // the dialog has gone: it is taken back whenever the dialog closes.
+  const wasOpen = useRef(false);
+  useEffect(() => {
+    if (request) {
+      wasOpen.current = true;
+    } else if (wasOpen.current) {
+      wasOpen.current = false;
+      clear_primary_selection();
+    }
+  }, [request]);
+  useEffect(
+    () => () => {
+      if (wasOpen.current) clear_primary_selection();
+    },
+    [],
+  );
 
   // Each opening starts from the selection and the remembered key; closing
   // drops whatever was typed, so no key or secret outlives the dialog.

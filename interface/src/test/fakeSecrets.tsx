@@ -7,6 +7,7 @@ import { useAttemptBackoff } from "../hooks/useAttemptBackoff";
 import RevealDialog from "../secrets/RevealDialog";
 import SealDialog from "../secrets/SealDialog";
 import type { VaultDocument } from "../session/vaultDocument";
+import { vi } from "vitest";
 import { on } from "./fakeBridge";
 
 export const WRONG_KEY = "Decryption failed: Incorrect password or corrupted data";
@@ -141,4 +142,15 @@ export function renderSecretsPane(notes: VaultDocument[]) {
       }),
     unlock: () => step(() => setPeriod(++period)),
   };
+}
+
+/** What the page puts into its selection from now on: the text of each range, and whether it holds an image. */
+export function watchSelections() {
+  const taken: { text: string; image: boolean }[] = [];
+  const addRange = Selection.prototype.addRange;
+  vi.spyOn(Selection.prototype, "addRange").mockImplementation(function (this: Selection, range: Range) {
+    taken.push({ text: range.toString(), image: range.cloneContents().querySelector("img") !== null });
+    addRange.call(this, range);
+  });
+  return taken;
 }
