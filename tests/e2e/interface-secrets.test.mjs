@@ -45,6 +45,14 @@ async function selectInEditor(app, text) {
   assert.ok(found, `the text ${text} in the editor`);
 }
 
+/** The open dialog's Save button. */
+async function saveInDialog(app) {
+  for (const candidate of await app.session.findElements('[role="dialog"] button')) {
+    if ((await candidate.text()) === "Save") return candidate;
+  }
+  throw new Error("no Save button in the dialog");
+}
+
 /** Clicks the button with that text inside the open dialog. */
 async function clickInDialog(app, label) {
   const button = await waitFor(
@@ -100,9 +108,13 @@ test("a passage sealed under a new key is saved sealed and revealed with that ke
   await sealSelection(app, "harbour");
   await fill(app, "Hushlet Key (immutable)", KEY);
   await fill(app, "Confirm Hushlet Key", KEY);
+  // Left as the selected text, the secret would stay readable as its own cover.
+  await waitForText(app, "The hushlet must differ from the plaintext");
+  assert.equal(await saveInDialog(app).then((button) => button.property("disabled")), true);
   const secretField = await app.session.findElement('textarea[placeholder="Enter hushlet..."]');
   await secretField.clear();
   await secretField.sendKeys(SECRET);
+  await waitForNoText(app, "The hushlet must differ from the plaintext");
   await settledScreenshot(app, "secrets-seal-dialog");
   await clickInDialog(app, "Save");
   await waitForNoText(app, "Seal Hushlet");
@@ -111,6 +123,9 @@ test("a passage sealed under a new key is saved sealed and revealed with that ke
   // The key is remembered: the second seal asks for none.
   await sealSelection(app, "map");
   assert.equal((await app.session.findElements('[role="dialog"] input')).length, 0);
+  const secondSecret = await app.session.findElement('textarea[placeholder="Enter hushlet..."]');
+  await secondSecret.clear();
+  await secondSecret.sendKeys("the old map");
   await clickInDialog(app, "Save");
   await waitForNoText(app, "Seal Hushlet");
   assert.deepEqual(await sealedPassages(app), ["harbour", "map"]);
@@ -139,7 +154,7 @@ test("a passage sealed under a new key is saved sealed and revealed with that ke
 
   // The key revealed once opens the note's other passage without typing; Escape closes it.
   await second.click();
-  await waitFor(async () => (await revealedText(app)) === "map", { what: "the second passage, opened at once" });
+  await waitFor(async () => (await revealedText(app)) === "the old map", { what: "the second passage, opened at once" });
   await app.key("Escape");
   await waitForNoText(app, "Reveal Hushlet");
   assert.equal(await revealedText(app), null);
@@ -159,7 +174,7 @@ test("a passage sealed under a new key is saved sealed and revealed with that ke
     assert.ok(!text.includes(KEY), "the key is nowhere in the clear");
   }
   assert.equal(await engine("decrypt_secret", { ciphertext: sealed[0][2], key: KEY }), SECRET);
-  assert.equal(await engine("decrypt_secret", { ciphertext: sealed[1][2], key: KEY }), "map");
+  assert.equal(await engine("decrypt_secret", { ciphertext: sealed[1][2], key: KEY }), "the old map");
 
   // Nor did the secret or the key reach the diagnostic output or local storage.
   const storage = await app.evaluate("return JSON.stringify({ ...localStorage })");

@@ -68,7 +68,8 @@ export default function EditorPane(props: EditorPaneProps) {
   const [sealRequest, setSealRequest] = useState<SealRequest | null>(null);
   const [revealTarget, setRevealTarget] = useState<HushletTarget | null>(null);
   const [isExportOpen, setIsExportOpen] = useState(false);
-  const revealBackoff = useAttemptBackoff();
+  // Wrong keys in the seal and the reveal dialog count together.
+  const keyBackoff = useAttemptBackoff();
   const sealSerial = useRef(0);
   const sealRange = useRef<{ from: number; to: number } | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
@@ -156,10 +157,10 @@ export default function EditorPane(props: EditorPaneProps) {
     return () => window.removeEventListener("keydown", onKeyDown);
   }, []);
 
-  const openSeal = useCallback((text: string, from: number, to: number) => {
+  const openSeal = useCallback((text: string, from: number, to: number, onlyText: boolean) => {
     sealRange.current = { from, to };
     sealSerial.current += 1;
-    setSealRequest({ text, serial: sealSerial.current });
+    setSealRequest({ text, serial: sealSerial.current, onlyText });
   }, []);
 
   /** One sealed node in place of the selection that opened the seal dialog. */
@@ -217,13 +218,14 @@ export default function EditorPane(props: EditorPaneProps) {
       <SealDialog
         request={sealRequest}
         {...noteKey}
+        backoff={keyBackoff}
         onSeal={insertHushlet}
         onClose={() => setSealRequest(null)}
       />
       <RevealDialog
         target={revealTarget}
         {...noteKey}
-        backoff={revealBackoff}
+        backoff={keyBackoff}
         onClose={() => setRevealTarget(null)}
       />
       <ExportDialog isOpen={isExportOpen} readNotes={readNotes} onClose={() => setIsExportOpen(false)} />

@@ -24,13 +24,24 @@ export interface SelectionMenuProps {
   editor: Editor;
   onInsertImage: () => void;
   /** The selection's text, its blocks joined by one blank; never empty. */
-  onSeal: (text: string, from: number, to: number) => void;
+  onSeal: (text: string, from: number, to: number, onlyText: boolean) => void;
 }
 
 /** The selection's text, blocks joined by one blank; images and sealed nodes add nothing. */
 export function selected_text(state: EditorState): string {
   const { from, to } = state.selection;
   return state.doc.textBetween(from, to, " ");
+}
+
+/** Whether the selection holds nothing but text: no image, sealed passage or other leaf a seal would delete. */
+export function selection_is_text_only(state: EditorState): boolean {
+  const { from, to } = state.selection;
+  let onlyText = true;
+  state.doc.nodesBetween(from, to, (node) => {
+    if (node.isLeaf && !node.isText && node.type.name !== "hardBreak") onlyText = false;
+    return onlyText;
+  });
+  return onlyText;
 }
 
 function MenuButton(props: { title?: string; isActive?: boolean; onClick: () => void; children: ReactNode }) {
@@ -69,7 +80,7 @@ export default function SelectionMenu({ editor, onInsertImage, onSeal }: Selecti
   const seal = () => {
     const { from, to } = editor.state.selection;
     const text = selected_text(editor.state);
-    if (text !== "") onSeal(text, from, to);
+    if (text !== "") onSeal(text, from, to, selection_is_text_only(editor.state));
   };
 
   return (

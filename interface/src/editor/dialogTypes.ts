@@ -5,6 +5,8 @@ import type { VaultDocument } from "../session/vaultDocument";
 export interface SealRequest {
   text: string;
   serial: number;
+  /** False when the selection also holds images or sealed passages, which a seal would delete. */
+  onlyText: boolean;
 }
 
 /** The sealed node a click asked to reveal (a copy of its attributes). */

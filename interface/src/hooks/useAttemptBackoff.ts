@@ -14,8 +14,15 @@ export function lockout_length_ms(failures: number): number {
 
 export function useAttemptBackoff() {
   const failures = useRef(0);
-  const [lockoutEnd, setLockoutEnd] = useState<number | null>(null);
+  // The end is also kept outside the render, so an attempt that resumes after
+  // an await sees a lockout that began meanwhile.
+  const currentEnd = useRef<number | null>(null);
+  const [lockoutEnd, setLockoutEndState] = useState<number | null>(null);
   const [countdown, setCountdown] = useState(0);
+  const setLockoutEnd = useCallback((end: number | null) => {
+    currentEnd.current = end;
+    setLockoutEndState(end);
+  }, []);
 
   useEffect(() => {
     if (lockoutEnd === null) return;
@@ -29,16 +36,16 @@ export function useAttemptBackoff() {
       }
     }, TICK_MS);
     return () => clearInterval(timer);
-  }, [lockoutEnd]);
+  }, [lockoutEnd, setLockoutEnd]);
 
   const recordFailure = useCallback(() => {
     failures.current += 1;
     const length = lockout_length_ms(failures.current);
     if (length > 0) setLockoutEnd(Date.now() + length);
-  }, []);
+  }, [setLockoutEnd]);
 
   /** True while a new attempt must be refused. */
-  const isRefusing = useCallback(() => lockoutEnd !== null && lockoutEnd > Date.now(), [lockoutEnd]);
+  const isRefusing = useCallback(() => currentEnd.current !== null && currentEnd.current > Date.now(), []);
 
   return { isLockedOut: lockoutEnd !== null, countdown, recordFailure, isRefusing };
 }

@@ -64,6 +64,8 @@ export const en: TranslationTable = {
   "hushlet.verifyKey": "Verify your Hushlet Key",
   "hushlet.keyMismatch": "Keys do not match!",
   "hushlet.keyIncorrect": "Incorrect Key.",
+  "hushlet.sameAsCover": "The hushlet must differ from the plaintext, which stays readable in the note.",
+  "hushlet.textOnly": "Only text can be sealed: leave images and sealed hushlets out of the selection.",
 
   "app.autoSaveFailedTitle": "Auto-Save Failed",
   "app.autoSaveFailedMsg":
@@ -177,6 +179,8 @@ export const zh: TranslationTable = {
   "hushlet.verifyKey": "为防止遗忘，请验证本手记的寂笺口令",
   "hushlet.keyMismatch": "两次输入的口令不一致！",
   "hushlet.keyIncorrect": "口令不正确，请回想您最初设定的口令",
+  "hushlet.sameAsCover": "寂笺不能与明文相同：明文会留在手记中，任何人都能看到。",
+  "hushlet.textOnly": "只能封存文字：请不要选中图片或已封存的寂笺。",
 
   "app.autoSaveFailedTitle": "自动保存失败！",
   "app.autoSaveFailedMsg":

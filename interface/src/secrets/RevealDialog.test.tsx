@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { translator } from "../i18n/translator";
 import { backendLog, callsOf, deferred, on } from "../test/fakeBridge";
 import { hexOf as hex } from "../test/instantSha256";
-import { fakeSealed, installSecretCommands, renderSecretsPane, WRONG_KEY } from "../test/fakeSecrets";
+import { fakeSealed, installSecretCommands, renderSecretsPane, watchSelections, WRONG_KEY } from "../test/fakeSecrets";
 
 vi.mock("./sha256Hex", () => import("../test/instantSha256"));
 
@@ -255,4 +255,40 @@ it("typed keys and revealed text reach no console, backend log or local storage"
   ]);
   expect(written).not.toContain("tide");
   expect(written).not.toContain("pier 4");
+});
+
+describe("a revealed secret left selected", () => {
+  function selectRevealed() {
+    const range = document.createRange();
+    range.selectNodeContents(revealed()!);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+    expect(getSelection()!.toString()).toBe("pier 4, at dawn");
+  }
+
+  it.each([
+    ["the dialog closes", (pane: ReturnType<typeof renderSecretsPane>) => pane.closeReveal()],
+    ["the space locks", (pane: ReturnType<typeof renderSecretsPane>) => pane.lock()],
+  ])("is replaced by a selection without text when %s", async (_, leave) => {
+    const pane = renderSecretsPane([SEALED_NOTE]);
+    await pane.openReveal(SECRET);
+    await attempt("tide");
+    selectRevealed();
+    const taken = watchSelections();
+    await leave(pane);
+    // The desktop keeps the last text the page selected: a selection without text replaces the secret.
+    expect(taken).toContainEqual({ text: "", image: true });
+    expect(taken.filter((range) => range.text !== "")).toEqual([]);
+    expect(getSelection()!.toString()).toBe("");
+    expect(document.body).not.toHaveTextContent("pier 4");
+  });
+
+  it("a dialog closed without a shown secret leaves the selection alone", async () => {
+    const pane = renderSecretsPane([SEALED_NOTE]);
+    await pane.openReveal(SECRET);
+    await attempt("wrong");
+    const taken = watchSelections();
+    await pane.closeReveal();
+    expect(taken).toEqual([]);
+  });
 });

@@ -2,9 +2,11 @@
 // tested against the note's key hash before the native side is asked, and
 // every refused key feeds the back-off that EditorPane shares between notes.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { AlertCircle, Lock } from "lucide-react";
+import { AlertCircle } from "lucide-react";
 import Dialog from "../components/Dialog";
 import CoverTextBox from "./CoverTextBox";
+import LockoutBanner from "./LockoutBanner";
+import { clear_primary_selection } from "./primarySelection";
 import type { HushletTarget, NoteKeyProps } from "../editor/dialogTypes";
 import type { useAttemptBackoff } from "../hooks/useAttemptBackoff";
 import { useTranslation } from "../i18n/useTranslation";
@@ -13,8 +15,7 @@ import { sha256Hex } from "./sha256Hex";
 import { keyFieldClass, overlayButtonClass, primaryButtonClass, secretInputProps } from "./dialogStyles";
 
 const NEWER_VERSION = "ERROR_NEWER_VERSION";
-// Fixed texts, the same in every interface language.
-const lockoutText = (seconds: number) => `尝试次数过多，请在 ${seconds} 秒后重试。`;
+// A fixed text, the same in every interface language.
 const NEWER_VERSION_TEXT = "此寂笺由更高版本的加密算法生成，请升级软件。";
 
 export interface RevealDialogProps extends NoteKeyProps {
@@ -41,13 +42,29 @@ export default function RevealDialog({
   // back for an earlier one is dropped, so no plaintext lands in a dialog
   // that has moved on and no key is remembered for the wrong note.
   const generation = useRef(0);
+  // One typed key at a time: keys queued behind a slow answer would all be
+  // tried before the back-off could hold them.
+  const revealing = useRef(false);
 
   const forget = useRef(onSetSessionHushletKey);
   forget.current = onSetSessionHushletKey;
 
+  // A shown secret may have been selected, and the desktop keeps a selection
+  // after the page has dropped it: it is taken back when the dialog closes,
+  // and when the space locks (the pane and this dialog unmount).
+  const plaintextShown = useRef(false);
+  useEffect(() => {
+    if (plaintext !== null) plaintextShown.current = true;
+  }, [plaintext]);
+  useEffect(() => () => clear_primary_selection(), []);
+
   useEffect(() => {
     const current = ++generation.current;
     if (!target) {
+      if (plaintextShown.current) {
+        plaintextShown.current = false;
+        clear_primary_selection();
+      }
       setKey("");
       setPlaintext(null);
       setError("");
@@ -86,10 +103,17 @@ export default function RevealDialog({
   const canReveal = key.trim() !== "" && !fieldDisabled;
 
   const reveal = async () => {
-    if (backoff.isRefusing() || key.trim() === "" || !activeDoc) return;
+    if (backoff.isRefusing() || key.trim() === "" || !activeDoc || revealing.current) return;
+    revealing.current = true;
+    try {
+      await tryKey(key, activeDoc.id);
+    } finally {
+      revealing.current = false;
+    }
+  };
+
+  const tryKey = async (typed: string, noteId: string) => {
     const current = generation.current;
-    const typed = key;
-    const noteId = activeDoc.id;
     setIsNewerVersion(false);
     const typedHash = await sha256Hex(typed);
     if (hasHash && typedHash !== keyHash) {
@@ -110,7 +134,9 @@ export default function RevealDialog({
       if (generation.current === current) setError(t("hushlet.keyIncorrect"));
       return;
     }
-    if (generation.current !== current) return;
+    // A lockout that began while this key was being tried holds its answer
+    // back too: nothing shown, nothing remembered.
+    if (generation.current !== current || backoff.isRefusing()) return;
     if (!hasHash) onUpdateDocHash(noteId, typedHash);
     setPlaintext(opened);
     onSetSessionHushletKey(typed);
@@ -164,15 +190,7 @@ export default function RevealDialog({
               {error}
             </p>
           )}
-          {showLockout && (
-            <div
-              role="status"
-              className="flex items-center gap-2 rounded-xl border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700"
-            >
-              <Lock size={14} className="shrink-0" aria-hidden />
-              <span>{lockoutText(backoff.countdown)}</span>
-            </div>
-          )}
+          {showLockout && <LockoutBanner seconds={backoff.countdown} />}
           {isNewerVersion && (
             <div
               role="status"

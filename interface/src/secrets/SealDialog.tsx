@@ -1,11 +1,16 @@
 // Turns the selected passage into a sealed secret under the note's own key.
 // The first seal in a note sets its key (typed twice) and stores the key's
 // hash; later seals test the typed key against that hash before anything is
-// sent to the native side, and a remembered key needs no typing at all.
+// sent to the native side, and a remembered key needs no typing at all. A
+// wrong key counts in the same back-off as the reveal, so this dialog cannot
+// be used to try keys faster.
 import { useEffect, useRef, useState } from "react";
 import Dialog from "../components/Dialog";
 import CoverTextBox from "./CoverTextBox";
+import LockoutBanner from "./LockoutBanner";
+import { clear_primary_selection } from "./primarySelection";
 import type { HushletAttributes, SealRequest, NoteKeyProps } from "../editor/dialogTypes";
+import type { useAttemptBackoff } from "../hooks/useAttemptBackoff";
 import { useTranslation } from "../i18n/useTranslation";
 import { encrypt_secret } from "../session/commands";
 import { sha256Hex } from "./sha256Hex";
@@ -15,6 +20,8 @@ const ENCRYPTION_FAILED = "Encryption failed";
 
 export interface SealDialogProps extends NoteKeyProps {
   request: SealRequest | null;
+  /** The back-off the reveal dialog counts in, shared by all notes. */
+  backoff: ReturnType<typeof useAttemptBackoff>;
   onSeal: (attributes: HushletAttributes) => void;
   onClose: () => void;
 }
@@ -27,6 +34,7 @@ export default function SealDialog({
   sessionHushletKey,
   onSetSessionHushletKey,
   onUpdateDocHash,
+  backoff,
   onSeal,
   onClose,
 }: SealDialogProps) {
@@ -42,6 +50,24 @@ export default function SealDialog({
   useEffect(() => {
     currentSerial.current = request?.serial ?? null;
   }, [request]);
+
+  // A secret selected in the text area stays in the desktop's selection after
+  // the dialog has gone: it is taken back whenever the dialog closes.
+  const wasOpen = useRef(false);
+  useEffect(() => {
+    if (request) {
+      wasOpen.current = true;
+    } else if (wasOpen.current) {
+      wasOpen.current = false;
+      clear_primary_selection();
+    }
+  }, [request]);
+  useEffect(
+    () => () => {
+      if (wasOpen.current) clear_primary_selection();
+    },
+    [],
+  );
 
   // Each opening starts from the selection and the remembered key; closing
   // drops whatever was typed, so no key or secret outlives the dialog.
@@ -60,18 +86,36 @@ export default function SealDialog({
   const keyHash = activeDoc.hushletKeyHash;
   const hasHash = typeof keyHash === "string" && keyHash !== "";
   const keyRemembered = sessionHushletKey !== null && sessionHushletKey !== "";
+  // A remembered key was proven before the lockout and is not tried again;
+  // a typed one waits, like the reveal's.
+  const keyHeldBack = !keyRemembered && backoff.isLockedOut;
+  // Why Save stays disabled although everything is filled in: a secret that
+  // is its own cover would stay readable in the note, and a seal over an
+  // image or an earlier sealed passage would delete them.
+  const refusal = !request.onlyText
+    ? t("hushlet.textOnly")
+    : !blank(secretText) && secretText.trim() === coverText.trim()
+      ? t("hushlet.sameAsCover")
+      : "";
   const canSave =
-    !blank(secretText) && (keyRemembered || (!blank(key) && (hasHash || !blank(confirmation))));
+    refusal === "" &&
+    !keyHeldBack &&
+    !blank(secretText) &&
+    (keyRemembered || (!blank(key) && (hasHash || !blank(confirmation))));
 
   const seal = async () => {
-    if (blank(key) || blank(secretText) || sealing.current) return;
+    if (!canSave || blank(key) || sealing.current) return;
+    const typedKey = !keyRemembered || key !== sessionHushletKey;
+    if (typedKey && backoff.isRefusing()) return;
     const serial = request.serial;
     const noteId = activeDoc.id;
     sealing.current = true;
     try {
       const typedHash = await sha256Hex(key);
+      if (typedKey && backoff.isRefusing()) return;
       if (hasHash) {
         if (typedHash !== keyHash) {
+          backoff.recordFailure();
           setError(t("hushlet.keyIncorrect"));
           return;
         }
@@ -82,7 +126,7 @@ export default function SealDialog({
         }
         onUpdateDocHash(noteId, typedHash);
       }
-      onSetSessionHushletKey(key);
+      if (typedKey) onSetSessionHushletKey(key);
       let encryptedSecret: string;
       try {
         encryptedSecret = await encrypt_secret(secretText, key);
@@ -120,6 +164,7 @@ export default function SealDialog({
             aria-label={hasHash ? t("modal.keyPlaceholder") : t("hushlet.setKey")}
             value={key}
             onChange={(event) => setKey(event.target.value)}
+            disabled={keyHeldBack}
             {...secretInputProps}
           />
           <p className="text-xs text-slate-500">{hasHash ? t("hushlet.verifyKey") : t("hushlet.setKey")}</p>
@@ -131,13 +176,15 @@ export default function SealDialog({
               aria-label={t("hushlet.confirmKey")}
               value={confirmation}
               onChange={(event) => setConfirmation(event.target.value)}
+              disabled={keyHeldBack}
               {...secretInputProps}
             />
           )}
         </div>
       )}
       {/* Shown with a remembered key too: a seal that silently did nothing would look like success. */}
-      {error !== "" && (
+      {keyHeldBack && backoff.countdown > 0 && <LockoutBanner seconds={backoff.countdown} />}
+      {error !== "" && !keyHeldBack && (
         <p role="alert" className="-mt-2 text-xs text-red-600">
           {error}
         </p>
@@ -155,6 +202,12 @@ export default function SealDialog({
           {...secretInputProps}
         />
       </label>
+
+      {refusal !== "" && (
+        <p data-testid="seal-refusal" className="-mt-2 text-xs text-amber-700">
+          {refusal}
+        </p>
+      )}
 
       <div className="flex justify-end gap-2">
         <button type="button" className={overlayButtonClass} onClick={onClose}>

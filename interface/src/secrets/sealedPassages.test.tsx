@@ -92,13 +92,14 @@ it("seals two passages, saves them sealed, and after lock and unlock reveals bot
   expect(dialog()).not.toBeInTheDocument();
   await sealSelection("map");
   expect(screen.queryByPlaceholderText(/Hushlet Key/)).not.toBeInTheDocument();
+  fill("Enter hushlet...", "the old map");
   await press("Save");
   await saveShortcut();
 
   const [note] = savedNotes();
   expect(note.hushletKeyHash).toBe(hexOf("tide"));
   expect(note.content).toBe(
-    `<p>Meet at the ${rendered("harbour", fakeSealed("pier 4 at dawn", "tide"))}, bring the ${rendered("map", fakeSealed("map", "tide"))}</p>`,
+    `<p>Meet at the ${rendered("harbour", fakeSealed("pier 4 at dawn", "tide"))}, bring the ${rendered("map", fakeSealed("the old map", "tide"))}</p>`,
   );
   expect(saved).not.toContain("pier 4");
 
@@ -114,7 +115,7 @@ it("seals two passages, saves them sealed, and after lock and unlock reveals bot
   await press("Close");
 
   await clickSealed(1);
-  expect(screen.getByTestId("revealed-secret")).toHaveTextContent("map");
+  expect(screen.getByTestId("revealed-secret")).toHaveTextContent("the old map");
   // A reveal changes no content: locking asks nothing.
   await press("Close");
   await press("Lock");
@@ -170,10 +171,71 @@ it("a passage without sealed text does nothing on Reveal, and opening it forgets
 
   await sealSelection("Intro");
   fill("Hushlet Key...", "tide");
+  fill("Enter hushlet...", "hidden");
   await press("Save");
   await clickSealed(1);
   expect(callsOf("decrypt_secret")).toEqual([{ ciphertext: "", key: "tide" }]);
   await press("Close");
   await sealSelection("text");
   expect(screen.getByText("Verify your Hushlet Key")).toBeInTheDocument();
+});
+
+describe("a selection holding an image or an earlier sealed passage", () => {
+  const IMAGE = "data:image/png;base64,iVBORw0KGgo=";
+  const note = () =>
+    JSON.stringify([
+      {
+        id: "1",
+        title: "A",
+        content: `<p>Look <img src="${IMAGE}"> here ${sealedSpan("old", fakeSealed("kept", "tide"))} there</p>`,
+        hushletKeyHash: hexOf("tide"),
+      },
+    ]);
+  const kinds = () => {
+    const found: string[] = [];
+    editor().state.doc.descendants((node) => void (node.isLeaf && found.push(node.isText ? node.text! : node.type.name)));
+    return found;
+  };
+
+  it("is not sealed: the dialog says why, Save stays disabled, and everything stays in the note", async () => {
+    await renderUnlocked(note());
+    const size = editor().state.doc.content.size;
+    act(() => void editor().chain().focus().setTextSelection({ from: 1, to: size - 1 }).run());
+    fireEvent.click(await screen.findByRole("button", { name: "Hushlet" }));
+    expect(dialog()).toHaveTextContent("Only text can be sealed: leave images and sealed hushlets out of the selection.");
+    fill("Hushlet Key...", "tide");
+    fill("Enter hushlet...", "something else");
+    expect(within(dialog()!).getByRole("button", { name: "Save" })).toBeDisabled();
+    await press("Cancel");
+    expect(kinds()).toEqual(["Look ", "image", " here ", "hushletNode", " there"]);
+    expect(callsOf("encrypt_secret")).toEqual([]);
+  });
+
+  it("text beside them seals as before and leaves them where they are", async () => {
+    await renderUnlocked(note());
+    await sealSelection("here");
+    fill("Hushlet Key...", "tide");
+    fill("Enter hushlet...", "hidden");
+    expect(screen.queryByTestId("seal-refusal")).not.toBeInTheDocument();
+    await press("Save");
+    expect(kinds()).toEqual(["Look ", "image", " ", "hushletNode", " ", "hushletNode", " there"]);
+  });
+});
+
+it("wrong keys in the seal dialog lock the reveal in the real pane", async () => {
+  vi.useFakeTimers({ shouldAdvanceTime: true });
+  await renderUnlocked(
+    JSON.stringify([{ id: "1", title: "A", content: `<p>Intro ${sealedSpan("old", fakeSealed("kept", "tide"))}</p>`, hushletKeyHash: hexOf("tide") }]),
+  );
+  await sealSelection("Intro");
+  fill("Enter hushlet...", "hidden");
+  for (const key of ["a", "b", "c"]) {
+    fill("Hushlet Key...", key);
+    await press("Save");
+  }
+  await press("Cancel");
+  await clickSealed();
+  expect(screen.getByPlaceholderText("Hushlet Key...")).toBeDisabled();
+  await act(() => void vi.advanceTimersByTime(1000));
+  expect(dialog()).toHaveTextContent("尝试次数过多，请在 29 秒后重试。");
 });

@@ -7,6 +7,7 @@ import { useAttemptBackoff } from "../hooks/useAttemptBackoff";
 import RevealDialog from "../secrets/RevealDialog";
 import SealDialog from "../secrets/SealDialog";
 import type { VaultDocument } from "../session/vaultDocument";
+import { vi } from "vitest";
 import { on } from "./fakeBridge";
 
 export const WRONG_KEY = "Decryption failed: Incorrect password or corrupted data";
@@ -42,7 +43,7 @@ export function installSecretCommands(): void {
 }
 
 interface PaneControls {
-  openSeal(text: string): void;
+  openSeal(text: string, onlyText?: boolean): void;
   openReveal(target: HushletTarget): void;
   closeReveal(): void;
   select(id: string): void;
@@ -74,7 +75,7 @@ export function renderSecretsPane(notes: VaultDocument[]) {
     const activeDoc = space.documents.find((doc) => doc.id === space.activeId) ?? null;
     const activeId = space.activeId;
     controls = {
-      openSeal: (text) => setSealRequest({ text, serial: ++serial }),
+      openSeal: (text, onlyText = true) => setSealRequest({ text, serial: ++serial, onlyText }),
       openReveal: (target) => setRevealTarget({ ...target }),
       closeReveal: () => setRevealTarget(null),
       select: (id) => {
@@ -100,6 +101,7 @@ export function renderSecretsPane(notes: VaultDocument[]) {
           sessionHushletKey={sessionHushletKey}
           onSetSessionHushletKey={onSetSessionHushletKey}
           onUpdateDocHash={onUpdateDocHash}
+          backoff={backoff}
           onSeal={(attributes) => space.sealed.push(attributes)}
           onClose={() => setSealRequest(null)}
         />
@@ -129,7 +131,7 @@ export function renderSecretsPane(notes: VaultDocument[]) {
     view,
     space,
     note: (id = space.activeId) => space.documents.find((doc) => doc.id === id)!,
-    openSeal: (text: string) => step(() => controls!.openSeal(text)),
+    openSeal: (text: string, onlyText?: boolean) => step(() => controls!.openSeal(text, onlyText)),
     openReveal: (target: HushletTarget) => step(() => controls!.openReveal(target)),
     closeReveal: () => step(() => controls!.closeReveal()),
     select: (id: string) => step(() => controls!.select(id)),
@@ -140,4 +142,15 @@ export function renderSecretsPane(notes: VaultDocument[]) {
       }),
     unlock: () => step(() => setPeriod(++period)),
   };
+}
+
+/** What the page puts into its selection from now on: the text of each range, and whether it holds an image. */
+export function watchSelections() {
+  const taken: { text: string; image: boolean }[] = [];
+  const addRange = Selection.prototype.addRange;
+  vi.spyOn(Selection.prototype, "addRange").mockImplementation(function (this: Selection, range: Range) {
+    taken.push({ text: range.toString(), image: range.cloneContents().querySelector("img") !== null });
+    addRange.call(this, range);
+  });
+  return taken;
 }
