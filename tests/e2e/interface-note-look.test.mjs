@@ -75,6 +75,8 @@ for (const language of ["en", "zh"]) {
 
     await app.evaluate("window.getSelection().removeAllRanges(); document.activeElement.blur();");
     await settledScreenshot(app, `note-look-${language}`);
+    await app.evaluate('document.querySelector("main").scrollTop = 1e6;');
+    await settledScreenshot(app, `note-look-${language}-end`);
 
     const look = await app.evaluate(READ_LOOK);
     assert.ok(look.h1 >= 1.6, `a level-1 heading well above body text (${look.h1.toFixed(2)} x)`);
