@@ -326,11 +326,28 @@ for (const { space, perRound } of results) {
     Object.assign(entry, { selected: median(selectedRatio), own: median(ownRatio), keyMedian: median(keyRatio), paragraphs: space.paragraphs });
   }
 }
-const long = Object.values(summary).filter((entry) => entry.paragraphs);
+const long = results.filter(({ space }) => space.kind === "long");
 if (long.length > 1) {
-  // Growing no faster than the anchor: the ratio to the anchor does not climb with the note.
-  const climbs = long.slice(1).some((entry, index) => entry.selected > long[index].selected * 1.1 || entry.unlock > long[index].unlock * 1.1);
-  say(`long notes: ratios to the anchor by size (unlock / selected / key): ${long.map((e) => `${e.paragraphs}: ${e.unlock.toFixed(2)} / ${e.selected.toFixed(2)} / ${e.keyMedian.toFixed(2)}`).join("; ")} [grows no faster than the anchor: ${verdict(!climbs)}]`);
+  // Growing no faster than the anchor: from the shortest long note to the
+  // longest, the application's times grow by no more than 1.10 x the anchor's.
+  const [first, last] = [long[0], long[long.length - 1]];
+  const measures = [
+    ["unlock", (f) => f.unlock.painted],
+    ["selected", (f) => f.selected.painted],
+    ["keystroke", (f) => median(f.keys.map((key) => key.painted))],
+  ];
+  const growth = (entry, who, pick) => median(entry.perRound.map((round) => pick(round[who])));
+  const factors = measures.map(([name, pick]) => {
+    const app = growth(last, "app", pick) / growth(first, "app", pick);
+    const anchor = growth(last, "anchor", pick) / growth(first, "anchor", pick);
+    return { name, app, anchor };
+  });
+  summary.growth = factors;
+  say(
+    `long notes, growth from ${first.space.paragraphs.toLocaleString("en")} to ${last.space.paragraphs.toLocaleString("en")} paragraphs (application / anchor): ` +
+      factors.map((f) => `${f.name} ${f.app.toFixed(2)} / ${f.anchor.toFixed(2)}`).join(", ") +
+      ` [no faster than the anchor: ${verdict(factors.every((f) => f.app <= f.anchor * 1.1))}]`,
+  );
 }
 say(`native parts of the 10 MB unlock (medians): derivation ${ms(parts.derive_ms)}, AES-GCM open ${ms(parts.open_ms)}, file read ${ms(parts.read_ms)}, load_vault through the bridge ${ms(parts.load_ms)} (the answer's way ${ms(Math.max(0, parts.load_ms - parts.derive_ms - parts.open_ms - parts.read_ms))})`);
 const out = path.join(build, "bench-notes.json");
