@@ -1,275 +1,355 @@
-// Notes in the real web view of the built application: a keystroke in a
-// 2 MB note, switching between two such notes, unlocking a 10 MB space and
-// saving it with Ctrl+S, each beside the parts it is made of, measured in the
-// same run. Times inside the page come from performance.now(). Prints figures
-// and whether each target holds; fails only when something cannot be measured.
-//   bash bench/notes/run.sh [ROUNDS] [TEXT_SHARE]
+// Notes in the real web view of the built application beside an anchor: the
+// same tiptap version and extensions on a bare page in the bare WebKitGTK
+// window of bench/startup, fed the same space through a script-message reply
+// with the vault's own key derivation and AES-GCM open. Application and anchor
+// take turns round by round, each round in a fresh process, so both see the
+// same machine; the figures that count are the per-round ratios.
+//
+// Spaces: five 2 MB notes (text and four images each) and a small note, 10 MB
+// in all; then one plain note of 25,000, 50,000 and 100,000 short paragraphs
+// beside a small note. Measured: unlock to the first note painted, switching
+// between two 2 MB notes, keystrokes (real key presses through xdotool) in a
+// 2 MB note, resident memory of each process with its WebKit helpers, and for
+// the long notes: shown first at unlock, selected from the list, keystrokes.
+// Times inside the page come from performance.now(). Prints figures and
+// whether each target holds; fails only when something cannot be measured.
+//   bash bench/notes/run.sh [ROUNDS] [TEXT_SHARE] [PARAGRAPHS,...]
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { execFileSync } from "node:child_process";
-import { binary, makeHome, run, startApp, waitFor, sleep } from "../../tests/e2e/lib/harness.mjs";
-import { openNote, unlockSpace, waitForEditor, EDITOR } from "../../tests/e2e/lib/notes.mjs";
+import { binary, makeHome, run, sleep, startApp, waitFor } from "../../tests/e2e/lib/harness.mjs";
+import { EDITOR, commandTool } from "../../tests/e2e/lib/notes.mjs";
+import { startAnchor } from "./anchor_host.mjs";
+import { IMAGES_PER_NOTE, NOTE_BYTES, longSpace, mixedSpace, pictureDataUrl } from "./spaces.mjs";
 
-const rounds = Number(process.argv[2] ?? 7);
-// The share of a note's 2 MB that is text (the rest is four images).
+const rounds = Number(process.argv[2] ?? 5);
+// The share of a 2 MB note that is text (the rest is four images).
 const textShare = Number(process.argv[3] ?? 0.25);
+const longSizes = (process.argv[4] ?? "25000,50000,100000").split(",").filter(Boolean).map(Number);
 const PASSWORD = "bench password";
-const NOTE_COUNT = 5;
-const NOTE_BYTES = 2 * 1024 * 1024;
-const IMAGES_PER_NOTE = 4;
-const IMAGE_BYTES = Math.round((NOTE_BYTES * (1 - textShare)) / IMAGES_PER_NOTE);
-// Only the first block is read while waiting, so the wait itself stays cheap.
-const FIRST_BLOCK = `${EDITOR} > :first-child`;
-const SAVE_BUTTON = "main div.absolute > button:nth-child(2)";
-const partsTool = path.join(path.dirname(binary), "bench-space-parts");
+const build = path.dirname(binary);
+const partsTool = path.join(build, "bench-space-parts");
+const anchorWindow = path.join(build, "bench-bare-window");
+const anchorScript = process.env.TOLVENAR_BENCH_ANCHOR ?? path.join(build, "bench-notes-anchor/anchor.js");
+const KEYS_2MB = "the quick brown fox jumps";
+const KEYS_LONG = "typing";
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor((sorted.length - 1) / 2)];
-};
-const percentile = (values, p) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-};
-const ms = (value) => `${value.toFixed(1)} ms`;
+const sorted = (values) => [...values].sort((a, b) => a - b);
+const median = (values) => sorted(values)[Math.floor((values.length - 1) / 2)];
+const percentile = (values, p) => sorted(values)[Math.min(values.length - 1, Math.ceil((p / 100) * values.length) - 1)];
+const ms = (value) => `${Math.round(value)} ms`;
 
-/** A noisy PNG (it barely compresses) of about `bytes` bytes, as a data URL. */
-async function pictureDataUrl(dir, bytes) {
-  // Base64 makes four characters of three bytes.
-  const side = Math.round(Math.sqrt((bytes * 3) / 4 / 3));
-  const file = path.join(dir, "noise.png");
-  const made = await run("convert", ["-size", `${side}x${side}`, "xc:", "+noise", "Random", "-depth", "8", file]);
-  if (made.status !== 0) throw new Error(`convert: ${made.stderr}`);
-  return `data:image/png;base64,${fs.readFileSync(file).toString("base64")}`;
+async function xdotool(...args) {
+  const result = await run("xdotool", args);
+  if (result.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${result.stderr.trim()}`);
+  return result.stdout.trim();
 }
 
-/** A note of about NOTE_BYTES of HTML: paragraphs of text with images among them. */
-function bigNote(index, picture) {
-  const blocks = [`<p>Note ${index}</p>`];
-  let size = blocks[0].length;
-  const textBudget = NOTE_BYTES - IMAGES_PER_NOTE * picture.length;
-  const imageEvery = Math.max(1, Math.floor(textBudget / 200 / IMAGES_PER_NOTE));
-  let images = 0;
-  for (let paragraph = 1; size < NOTE_BYTES; paragraph += 1) {
-    const block =
-      images < IMAGES_PER_NOTE && paragraph % imageEvery === 0
-        ? `<p><img src="${picture}"></p>`
-        : `<p>Paragraph ${paragraph} of note ${index}: <strong>some bold words</strong> and plain text that runs on for a line or two, <em>with italics</em>.</p>`;
-    if (block.includes("<img")) images += 1;
-    blocks.push(block);
-    size += block.length;
+/** Resident memory of a process and all its descendants (the WebKit helpers), in MiB. */
+function residentMiB(pid) {
+  const children = new Map();
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch {}
   }
-  return { id: String(1700000000000 + index), title: `Note ${index}`, content: blocks.join("") };
+  const all = [pid];
+  for (let index = 0; index < all.length; index += 1) all.push(...(children.get(all[index]) ?? []));
+  let kib = 0;
+  for (const member of all) {
+    try {
+      kib += Number(/^Rss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${member}/smaps_rollup`, "utf8"))[1]);
+    } catch {}
+  }
+  return kib / 1024;
 }
 
-/** In the page: the time from the next matching event to a condition, then to the frame after it. */
+/**
+ * In the page: from the next matching event (or at once, without one) until
+ * the first block holds the expected text, then the style and layout the
+ * engine does before it can draw, each forced in turn, and the frame after.
+ */
 const ARM_TIMER = `
-  const [eventName, selectorText, expected, key] = arguments;
-  window.__bench = { start: null, done: null, painted: null };
-  const onEvent = (event) => {
-    if (window.__bench.start !== null) return;
-    if (key === "ctrl+s" && !(event.ctrlKey && event.key.toLowerCase() === "s")) return;
-    if (key && key !== "ctrl+s" && event.key !== key) return;
-    window.__bench.start = performance.now();
+  const [eventName, expected, key] = arguments;
+  const bench = (window.__bench = { start: null, shown: null, styled: null, laidOut: null, painted: null });
+  const begin = () => {
+    bench.start = performance.now();
     const check = () => {
-      const element = document.querySelector(selectorText);
-      if (element && element.textContent.includes(expected)) {
-        window.__bench.done = performance.now();
-        requestAnimationFrame(() => setTimeout(() => (window.__bench.painted = performance.now()), 0));
-        observer.disconnect();
-        return true;
-      }
-      return false;
+      const editor = document.querySelector(".ProseMirror");
+      const first = editor && editor.firstElementChild;
+      if (!first || !first.textContent.includes(expected)) return;
+      observer.disconnect();
+      bench.shown = performance.now();
+      getComputedStyle(editor.lastElementChild).color;
+      bench.styled = performance.now();
+      editor.lastElementChild.getBoundingClientRect();
+      bench.laidOut = performance.now();
+      requestAnimationFrame(() => setTimeout(() => (bench.painted = performance.now()), 0));
     };
     const observer = new MutationObserver(check);
     observer.observe(document.body, { subtree: true, childList: true, characterData: true });
     setTimeout(check, 0);
-    window.removeEventListener(eventName, onEvent, true);
   };
-  window.addEventListener(eventName, onEvent, true);`;
+  const onEvent = (event) => {
+    if (bench.start !== null || (key && event.key !== key)) return;
+    window.removeEventListener(eventName, onEvent, true);
+    begin();
+  };
+  if (eventName) window.addEventListener(eventName, onEvent, true);
+  else begin();`;
+const READ_TIMER = `
+  const bench = window.__bench;
+  if (!bench || bench.painted === null) return null;
+  return { shown: bench.shown - bench.start, style: bench.styled - bench.shown, layout: bench.laidOut - bench.styled,
+           paint: bench.painted - bench.laidOut, painted: bench.painted - bench.start };`;
 
-async function timed(app, eventName, selector, expected, act, key = null) {
-  await app.evaluate(ARM_TIMER, [eventName, selector, expected, key]);
-  await act();
-  const result = await waitFor(
-    () => app.evaluate("return window.__bench.painted !== null ? window.__bench : null"),
-    { timeoutMs: 30000, what: `${eventName} to ${expected}` },
-  );
-  return { work: result.done - result.start, painted: result.painted - result.start };
-}
+/** Keystrokes: key-down to the editor's update, and to the frame after it. */
+const WATCH_KEYS = `
+  const editor = document.querySelector(".ProseMirror").editor;
+  editor.commands.focus("end");
+  window.__keys = [];
+  let start = null;
+  window.addEventListener("keydown", () => { if (start === null) start = performance.now(); }, true);
+  editor.on("update", () => {
+    if (start === null) return;
+    const began = start;
+    start = null;
+    const updated = performance.now() - began;
+    requestAnimationFrame(() => setTimeout(() => window.__keys.push({ updated, painted: performance.now() - began }), 0));
+  });
+  return true;`;
 
-/**
- * The bridge in the page: a space-sized request that the bridge refuses at
- * once (no command has its name), and the whole load_vault call whose answer
- * is the space, as the unlock makes it.
- */
-async function bridgeTimes(app, bytes, rounds, filename) {
-  return app.evaluateAsync(
-    `const [bytes, rounds, filename, password] = arguments;
-     const big = "n".repeat(bytes);
-     const call = (cmd, args) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd, args }));
-     const request = [], load = [];
-     for (let round = 0; round < rounds; round += 1) {
-       let start = performance.now();
-       await call("bench_no_such_command", { content: big }).catch(() => null);
-       request.push(performance.now() - start);
-       start = performance.now();
-       JSON.parse(await call("load_vault", { filename, password }));
-       load.push(performance.now() - start);
-     }
-     const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
-     return { request: median(request), load: median(load) };`,
-    [bytes, rounds, filename, PASSWORD],
-  );
-}
-
-const dirs = makeHome("bench-notes");
-const vault = path.join(dirs.documents, "Tolvenar.hvault");
-const picture = await pictureDataUrl(dirs.home, IMAGE_BYTES);
-const notes = Array.from({ length: NOTE_COUNT }, (_, index) => bigNote(index + 1, picture));
-notes.push({ id: "1800000000000", title: "Small note", content: "<p>Small note</p>" });
-const content = JSON.stringify(notes);
-const spaceBytes = Buffer.byteLength(content);
-
-const parts = JSON.parse(execFileSync(partsTool, [String(spaceBytes), dirs.home, String(rounds)], { encoding: "utf8" }));
-
-const app = await startApp({ dirs });
-const results = {};
-try {
-  await app.invoke("save_vault", { filename: vault, password: PASSWORD, content });
-  await app.evaluate("setTimeout(() => location.reload(), 0)");
-  await sleep(500);
-  await waitFor(() => app.evaluate("return document.readyState === 'complete'"), { what: "the reload" });
-
-  // Unlock: from the press of Enter in the password field to the first note painted.
-  const unlocks = [];
-  for (let round = 0; round < rounds; round += 1) {
+/** The application in one round: a fresh process over the vault. */
+async function appRound(vault, space, { keys, after }) {
+  const dirs = makeHome("bench-notes");
+  const app = await startApp({ dirs, args: [vault] });
+  try {
+    const page = {
+      arm: (event, expected, key) => app.evaluate(ARM_TIMER, [event, expected, key ?? null]),
+      read: () => waitFor(() => app.evaluate(READ_TIMER), { timeoutMs: 300000, intervalMs: 100, what: "the note" }),
+    };
     const field = await waitFor(async () => (await app.session.findElements('input[type="password"]'))[0], {
+      timeoutMs: 20000,
       what: "the password field",
     });
-    await field.clear();
     await field.sendKeys(PASSWORD);
-    unlocks.push(await timed(app, "keydown", FIRST_BLOCK, "Note 1", () => field.sendKeys("\uE007"), "Enter"));
-    await waitForEditor(app);
-    if (round < rounds - 1) {
-      await (await app.session.findElement("aside > div:last-child button:last-child")).click();
+    await page.arm("keydown", space.firstText, "Enter");
+    await field.sendKeys("\uE007");
+    const figures = { unlock: await page.read() };
+    const row = (id) => app.session.findElement(`nav [data-note-id="${id}"] > button:first-child`);
+    const select = async (note) => {
+      await page.arm("click", note.text);
+      await (await row(note.id)).click();
+      return page.read();
+    };
+    if (space.kind === "mixed") {
+      figures.switches = [await select(space.notes[1]), await select(space.notes[0])];
+    } else {
+      await select(space.notes[1]);
+      figures.selected = await select(space.notes[0]);
     }
+    await app.evaluate(WATCH_KEYS);
+    figures.keys = await typeKeys(await app.windowId(), keys, after, () => app.evaluate("return window.__keys"));
+    figures.memory = residentMiB(app.pid);
+    return figures;
+  } finally {
+    await app.close();
   }
-  const bridge = await bridgeTimes(app, spaceBytes, rounds, vault);
-  // The load call less what the engine does for it leaves the answer's way through the bridge.
-  const bareAnswer = Math.max(0, bridge.load - parts.read_ms - parts.derive_ms - parts.open_ms);
-  const unlockParts = parts.derive_ms + parts.open_ms + bareAnswer;
-  results.unlock = {
-    median: median(unlocks.map((u) => u.painted)),
-    work: median(unlocks.map((u) => u.work)),
-    derive: parts.derive_ms,
-    open: parts.open_ms,
-    bareAnswer,
-    load: bridge.load,
-    read: parts.read_ms,
-    budget: 1.5 * unlockParts,
-  };
-
-  // Keystrokes at the end of a 2 MB note: key event to the end of the change handling.
-  await openNote(app, "Note 1");
-  await app.evaluate(`
-    const editor = document.querySelector(${JSON.stringify(EDITOR)}).editor;
-    window.__keys = [];
-    let start = null;
-    window.addEventListener("keydown", () => (start = performance.now()), true);
-    editor.on("update", () => {
-      if (start === null) return;
-      window.__keys.push(performance.now() - start);
-      start = null;
-    });`);
-  const editorElement = await app.session.findElement(EDITOR);
-  for (let burst = 0; burst < 6; burst += 1) {
-    await editorElement.sendKeys(" the quick brown fox jumps over the lazy dog".repeat(2));
-    await sleep(700);
-  }
-  const keys = await app.evaluate("return window.__keys");
-  const serialise = await app.evaluate(`
-    const editor = document.querySelector(${JSON.stringify(EDITOR)}).editor;
-    const times = [];
-    for (let round = 0; round < 5; round += 1) {
-      const start = performance.now();
-      editor.getHTML();
-      times.push(performance.now() - start);
-    }
-    return times.sort((a, b) => a - b)[2];`);
-  results.keystroke = { count: keys.length, median: median(keys), p95: percentile(keys, 95), max: Math.max(...keys), serialise };
-
-  // Switching: a 2 MB note after the small one (a load), and after another 2 MB note.
-  const loads = [];
-  const switches = [];
-  const row = async (title) =>
-    app.session.findElement(
-      `nav [data-note-id="${notes.find((note) => note.title === title).id}"] > button:first-child`,
-    );
-  for (let round = 0; round < rounds; round += 1) {
-    await (await row("Small note")).click();
-    await waitFor(async () => (await app.evaluate(`return document.querySelector("${EDITOR}").textContent`)) === "Small note");
-    loads.push(await timed(app, "click", FIRST_BLOCK, "Note 2", async () => (await row("Note 2")).click()));
-    switches.push(await timed(app, "click", FIRST_BLOCK, "Note 3", async () => (await row("Note 3")).click()));
-  }
-  results.switching = {
-    load: median(loads.map((entry) => entry.painted)),
-    loadWork: median(loads.map((entry) => entry.work)),
-    switch: median(switches.map((entry) => entry.painted)),
-    switchWork: median(switches.map((entry) => entry.work)),
-  };
-
-  // Ctrl+S: from the key press to the saved mark.
-  const saves = [];
-  for (let round = 0; round < rounds; round += 1) {
-    await waitFor(async () => !(await app.evaluate("return document.body.innerText.includes('Saved ✓')")), {
-      what: "the saved mark to go",
-    });
-    saves.push(
-      await timed(app, "keydown", SAVE_BUTTON, "Saved ✓", () => editorElement.sendKeys("\uE009s\uE000"), "ctrl+s"),
-    );
-  }
-  const saveParts = parts.derive_ms + parts.seal_ms + bridge.request + parts.write_ms;
-  results.save = {
-    median: median(saves.map((entry) => entry.painted)),
-    work: median(saves.map((entry) => entry.work)),
-    derive: parts.derive_ms,
-    seal: parts.seal_ms,
-    request: bridge.request,
-    write: parts.write_ms,
-    budget: 1.5 * saveParts,
-  };
-} finally {
-  await app.close();
 }
 
+/** The anchor in one round, the same steps on its bare page. */
+async function anchorRound(vault, space, { keys, after }) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), "bench-anchor-"));
+  const anchor = await startAnchor({ window: anchorWindow, script: anchorScript, vault, cwd: home });
+  try {
+    const step = async (call, expected) => {
+      // Armed and started in one go: the timer starts as the step does.
+      const armed = ARM_TIMER.replace("arguments;", `[null, ${JSON.stringify(expected)}, null];`);
+      await anchor.evaluate(`${armed} window.anchor.${call}; return true;`);
+      return waitFor(() => anchor.evaluate(READ_TIMER), { timeoutMs: 300000, intervalMs: 100, what: "the anchor's note" });
+    };
+    const figures = { unlock: await step(`unlock(${JSON.stringify(PASSWORD)})`, space.firstText) };
+    if (space.kind === "mixed") {
+      figures.switches = [await step("show(1)", space.notes[1].text), await step("show(0)", space.notes[0].text)];
+    } else {
+      await step("show(1)", space.notes[1].text);
+      figures.selected = await step("show(0)", space.notes[0].text);
+    }
+    await anchor.evaluate(WATCH_KEYS);
+    const window = await waitFor(async () => (await xdotool("search", "--onlyvisible", "--name", "^anchor$")).split("\n")[0], {
+      what: "the anchor window",
+    });
+    figures.keys = await typeKeys(window, keys, after, () => anchor.evaluate("return window.__keys"));
+    figures.memory = residentMiB(anchor.pid);
+    return figures;
+  } finally {
+    await anchor.close();
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}
+
+/** Real key presses into a window, one at a time, each after the last was drawn. */
+async function typeKeys(window, text, after, read) {
+  await xdotool("windowactivate", "--sync", window);
+  await sleep(300);
+  for (const [index, character] of [...text].entries()) {
+    await xdotool("type", "--delay", "0", character);
+    await waitFor(async () => (await read()).length > index, { timeoutMs: 120000, intervalMs: 20, what: "a keystroke" });
+    await sleep(after);
+  }
+  return read();
+}
+
+function writeVault(dir, name, notes) {
+  const filename = path.join(dir, `${name}.hvault`);
+  execFileSync(commandTool, ["save_vault", "-"], {
+    input: JSON.stringify({ filename, password: PASSWORD, content: JSON.stringify(notes) }),
+    maxBuffer: 1 << 30,
+  });
+  return filename;
+}
+
+const work = makeHome("bench-notes-spaces");
+const picture = await pictureDataUrl(work.home, Math.round((NOTE_BYTES * (1 - textShare)) / IMAGES_PER_NOTE));
+const mixedNotes = mixedSpace(picture);
+const spaces = [
+  {
+    name: "10 MB space",
+    kind: "mixed",
+    notes: [mixedNotes[0], mixedNotes[1]].map((note) => ({ id: note.id, text: note.title })),
+    firstText: "Note 1",
+    file: writeVault(work.home, "mixed", mixedNotes),
+    bytes: Buffer.byteLength(JSON.stringify(mixedNotes)),
+    paragraphs: (mixedNotes[0].content.match(/<p>/g) ?? []).length,
+    keys: { keys: KEYS_2MB, after: 150 },
+  },
+  ...longSizes.map((paragraphs) => {
+    const notes = longSpace(paragraphs);
+    return {
+      name: `${paragraphs.toLocaleString("en")} paragraphs`,
+      kind: "long",
+      paragraphs,
+      notes: notes.map((note) => ({ id: note.id, text: note.title })),
+      firstText: "Long note",
+      file: writeVault(work.home, `long-${paragraphs}`, notes),
+      bytes: Buffer.byteLength(JSON.stringify(notes)),
+      keys: { keys: KEYS_LONG, after: 300 },
+    };
+  }),
+];
+
+// The native parts of the 10 MB unlock, timed alone in the same run.
+const parts = JSON.parse(execFileSync(partsTool, [String(spaces[0].bytes), work.home, String(rounds)], { encoding: "utf8" }));
+const loads = [];
+
+const results = [];
+for (const space of spaces) {
+  const perRound = [];
+  for (let round = 0; round < rounds; round += 1) {
+    const app = await appRound(space.file, space, space.keys);
+    const anchor = await anchorRound(space.file, space, space.keys);
+    perRound.push({ app, anchor, load: os.loadavg()[0] });
+    loads.push(os.loadavg()[0]);
+    process.stderr.write(`${space.name}: round ${round + 1} of ${rounds} (load ${os.loadavg()[0].toFixed(1)})\n`);
+  }
+  results.push({ space, perRound });
+}
+
+// The load_vault call through the real bridge (the space's way into the page), in the same run.
+{
+  const app = await startApp({ dirs: makeHome("bench-notes-bridge") });
+  try {
+    parts.load_ms = median(
+      await app.evaluateAsync(
+        `const [filename, password, rounds] = arguments; const times = [];
+         for (let round = 0; round < rounds; round += 1) {
+           const start = performance.now();
+           await window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd: "load_vault", args: { filename, password } }));
+           times.push(performance.now() - start);
+         }
+         return times;`,
+        [spaces[0].file, PASSWORD, rounds],
+      ),
+    );
+  } finally {
+    await app.close();
+  }
+}
+
+const spread = (values) => {
+  const list = sorted(values);
+  return `${list[0].toFixed(2)} / ${median(list).toFixed(2)} / ${list[list.length - 1].toFixed(2)}`;
+};
 const verdict = (holds) => (holds ? "holds" : "MISSED");
-const { unlock, keystroke, switching, save } = results;
-const paragraphs = (notes[0].content.match(/<p>/g) ?? []).length;
-// Figures move with the machine's load; say what it was.
-console.log(`load average ${os.loadavg().map((value) => value.toFixed(1)).join(" ")} on ${os.cpus().length} cores`);
-console.log(
-  `space: ${NOTE_COUNT} notes of ${(NOTE_BYTES / 1048576).toFixed(0)} MB (${Math.round(textShare * 100)} % text in ${paragraphs} paragraphs, ` +
-    `${IMAGES_PER_NOTE} images of ${(picture.length / 1024).toFixed(0)} KB) and one small note, ${(spaceBytes / 1048576).toFixed(1)} MB; ${rounds} rounds, medians`,
-);
-console.log(
-  `keystroke in a 2 MB note (${keystroke.count} keys): median ${ms(keystroke.median)}, p95 ${ms(keystroke.p95)}, max ${ms(keystroke.max)}` +
-    ` [target 8 / 16 ms: ${verdict(keystroke.median < 8 && keystroke.p95 < 16)}]; one report's HTML ${ms(keystroke.serialise)}, once per pause`,
-);
-console.log(
-  `switch 2 MB -> 2 MB: ${ms(switching.switch)} to the painted frame (${ms(switching.switchWork)} until shown); ` +
-    `load small -> 2 MB: ${ms(switching.load)} (${ms(switching.loadWork)}) [no more than the load: ${verdict(switching.switch <= switching.load * 1.1)}]`,
-);
-console.log(
-  `unlock to the first note painted: ${ms(unlock.median)} (${ms(unlock.work)} until shown); parts: derivation ${ms(unlock.derive)}, ` +
-    `AES-GCM open ${ms(unlock.open)}, bare answer of the space ${ms(unlock.bareAnswer)} (the load_vault call ${ms(unlock.load)} less file read ${ms(unlock.read)}, derivation and open); ` +
-    `budget 1.5 x parts = ${ms(unlock.budget)} [${verdict(unlock.median <= unlock.budget)}]`,
-);
-console.log(
-  `Ctrl+S to the saved mark: ${ms(save.median)} (${ms(save.work)} until shown); parts: derivation ${ms(save.derive)}, sealing ${ms(save.seal)}, ` +
-    `space-sized call ${ms(save.request)}, file write ${ms(save.write)}; budget 1.5 x parts = ${ms(save.budget)} [${verdict(save.median <= save.budget)}]`,
-);
-const out = path.join(path.dirname(binary), "bench-notes.json");
-fs.writeFileSync(out, JSON.stringify({ spaceBytes, rounds, ...results }, null, 2));
+const lines = [];
+const say = (line) => lines.push(line) && console.log(line);
+say(`load average during the rounds ${Math.min(...loads).toFixed(1)}–${Math.max(...loads).toFixed(1)} on ${os.cpus().length} cores; ${rounds} rounds, ratios min / median / max of application ÷ anchor per round`);
+const summary = {};
+for (const { space, perRound } of results) {
+  const ratio = (pick) => perRound.map((entry) => pick(entry.app) / pick(entry.anchor));
+  const both = (pick) => `application ${ms(median(perRound.map((entry) => pick(entry.app))))}, anchor ${ms(median(perRound.map((entry) => pick(entry.anchor))))}`;
+  const keyMedian = (figures) => median(figures.keys.map((key) => key.painted));
+  const keyP95 = (figures) => percentile(figures.keys.map((key) => key.painted), 95);
+  say(`${space.name} (${(space.bytes / 1048576).toFixed(1)} MB, ${space.paragraphs.toLocaleString("en")} paragraphs in the first note):`);
+  const unlockRatio = ratio((f) => f.unlock.painted);
+  say(`  unlock to the first note painted: ${both((f) => f.unlock.painted)}; ratio ${spread(unlockRatio)}`);
+  for (const [who, pick] of [["application", (entry) => entry.app], ["anchor", (entry) => entry.anchor]]) {
+    const split = (name) => ms(median(perRound.map((entry) => pick(entry).unlock[name])));
+    say(`    ${who}: shown ${split("shown")}, style ${split("style")}, layout ${split("layout")}, paint ${split("paint")}`);
+  }
+  const entry = (summary[space.name] = { unlock: median(unlockRatio) });
+  if (space.kind === "mixed") {
+    const switchTime = (f) => median(f.switches.map((s) => s.painted));
+    const switchRatio = ratio(switchTime);
+    say(`  switch 2 MB -> 2 MB: ${both(switchTime)}; ratio ${spread(switchRatio)} [≤ 1.10: ${verdict(median(switchRatio) <= 1.1)}]`);
+    say(`  [unlock ≤ 1.10: ${verdict(median(unlockRatio) <= 1.1)}]`);
+    const medianRatio = ratio(keyMedian);
+    const p95Ratio = ratio(keyP95);
+    say(`  keystroke median: ${both(keyMedian)}; ratio ${spread(medianRatio)} [≤ 1.10: ${verdict(median(medianRatio) <= 1.1)}]`);
+    say(`  keystroke p95: ${both(keyP95)}; ratio ${spread(p95Ratio)} [≤ 1.10: ${verdict(median(p95Ratio) <= 1.1)}]`);
+    const memoryRatio = ratio((f) => f.memory);
+    say(`  resident memory after typing: application ${median(perRound.map((e) => e.app.memory)).toFixed(0)} MiB, anchor ${median(perRound.map((e) => e.anchor.memory)).toFixed(0)} MiB; ratio ${spread(memoryRatio)} [≤ 1.10: ${verdict(median(memoryRatio) <= 1.1)}]`);
+    Object.assign(entry, { switch: median(switchRatio), keyMedian: median(medianRatio), keyP95: median(p95Ratio), memory: median(memoryRatio) });
+  } else {
+    const selectedRatio = ratio((f) => f.selected.painted);
+    const ownRatio = perRound.map((e) => e.app.selected.painted / e.app.unlock.painted);
+    const keyRatio = ratio(keyMedian);
+    say(`  selected from the list: ${both((f) => f.selected.painted)}; ratio ${spread(selectedRatio)}`);
+    say(`  selected ÷ shown at unlock, application: ${spread(ownRatio)} [≤ 1.10: ${verdict(median(ownRatio) <= 1.1)}]`);
+    say(`  [unlock ≤ 1.10 x anchor: ${verdict(median(unlockRatio) <= 1.1)}; selected ≤ 1.10 x anchor: ${verdict(median(selectedRatio) <= 1.1)}]`);
+    say(`  keystroke median: ${both(keyMedian)}; ratio ${spread(keyRatio)} [≤ 1.10: ${verdict(median(keyRatio) <= 1.1)}]`);
+    Object.assign(entry, { selected: median(selectedRatio), own: median(ownRatio), keyMedian: median(keyRatio), paragraphs: space.paragraphs });
+  }
+}
+const long = results.filter(({ space }) => space.kind === "long");
+if (long.length > 1) {
+  // Growing no faster than the anchor: from the shortest long note to the
+  // longest, the application's times grow by no more than 1.10 x the anchor's.
+  const [first, last] = [long[0], long[long.length - 1]];
+  const measures = [
+    ["unlock", (f) => f.unlock.painted],
+    ["selected", (f) => f.selected.painted],
+    ["keystroke", (f) => median(f.keys.map((key) => key.painted))],
+  ];
+  const growth = (entry, who, pick) => median(entry.perRound.map((round) => pick(round[who])));
+  const factors = measures.map(([name, pick]) => {
+    const app = growth(last, "app", pick) / growth(first, "app", pick);
+    const anchor = growth(last, "anchor", pick) / growth(first, "anchor", pick);
+    return { name, app, anchor };
+  });
+  summary.growth = factors;
+  say(
+    `long notes, growth from ${first.space.paragraphs.toLocaleString("en")} to ${last.space.paragraphs.toLocaleString("en")} paragraphs (application / anchor): ` +
+      factors.map((f) => `${f.name} ${f.app.toFixed(2)} / ${f.anchor.toFixed(2)}`).join(", ") +
+      ` [no faster than the anchor: ${verdict(factors.every((f) => f.app <= f.anchor * 1.1))}]`,
+  );
+}
+say(`native parts of the 10 MB unlock (medians): derivation ${ms(parts.derive_ms)}, AES-GCM open ${ms(parts.open_ms)}, file read ${ms(parts.read_ms)}, load_vault through the bridge ${ms(parts.load_ms)} (the answer's way ${ms(Math.max(0, parts.load_ms - parts.derive_ms - parts.open_ms - parts.read_ms))})`);
+const out = path.join(build, "bench-notes.json");
+fs.writeFileSync(out, JSON.stringify({ rounds, textShare, parts, summary, results: results.map(({ space, perRound }) => ({ space: space.name, perRound })) }, null, 2));
 console.log(`figures in ${out}`);

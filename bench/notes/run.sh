@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Notes in the real window: keystrokes, note switches, unlock and save of a
-# 10 MB space, beside their parts. Not part of CI. Usage: bench/notes/run.sh [ROUNDS] [TEXT_SHARE]
-# Builds the application and the parts tool unless TOLVENAR_BINARY names an
-# application (the tool is then looked for beside it); takes its turn with the
-# end-to-end tests and runs under a private Xvfb.
+# Notes in the real window beside the bare-editor anchor: unlock, note
+# switches and keystrokes in a 10 MB space and in long notes, as ratios per
+# round. Not part of CI. Usage: bench/notes/run.sh [ROUNDS] [TEXT_SHARE] [PARAGRAPHS,...]
+# Builds the application, the parts tool, the bare window and the anchor page
+# unless TOLVENAR_BINARY names an application (the tools are then looked for
+# beside it); takes its turn with the end-to-end tests and runs under a
+# private Xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 if [[ -z "${TOLVENAR_BINARY:-}" ]]; then
     cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVENAR_BENCH=ON >/dev/null
-    cmake --build "$root/build" -j 4 --target tolvenar bench-space-parts
+    cmake --build "$root/build" -j 4 --target tolvenar tolvenar-cmd bench-space-parts bench-bare-window
     export TOLVENAR_BINARY="$root/build/tolvenar"
 fi
+build=$(cd "$(dirname "$TOLVENAR_BINARY")" && pwd)
+bash "$root/scripts/setup.sh"
+(cd "$root/interface" && ANCHOR_OUT="$build/bench-notes-anchor" npx vite build --config ../bench/notes/anchor/vite.config.mjs)
 source "$root/tests/e2e/lib/under-xvfb.sh" bench-notes-artifacts
-node "$root/bench/notes/notes_bench.mjs" "${1:-7}" "${2:-0.25}"
+node "$root/bench/notes/notes_bench.mjs" "${1:-5}" "${2:-0.25}" "${3:-25000,50000,100000}"

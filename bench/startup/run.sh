@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start-up benchmark: the application beside a bare WebKitGTK window (built
-# here from bare_window.c). Not part of CI. Usage: bench/startup/run.sh [RUNS]
+# here from bare_window.cpp). Not part of CI. Usage: bench/startup/run.sh [RUNS]
 # TOLVENAR_BINARY picks the application (default build/tolvenar). Without a
 # DISPLAY an Xvfb of its own is started. Keep no other Tolvenar running: a
 # start would be handed to it.
@@ -8,10 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 app="${TOLVENAR_BINARY:-$root/build/tolvenar}"
 [[ -x "$app" ]] || { echo "no application at $app (build it first)" >&2; exit 1; }
-work="$(dirname "$app")/bench-startup"
-mkdir -p "$work"
-cc -O2 -Wall -Wextra "$root/bench/startup/bare_window.c" \
-    $(pkg-config --cflags --libs webkit2gtk-4.1) -o "$work/bare-window"
+build="$(dirname "$app")"
+cmake -S "$root" -B "$build" -DTOLVENAR_BENCH=ON >/dev/null
+cmake --build "$build" --target bench-bare-window >/dev/null
 
 # Takes turns with the end-to-end tests: the single-instance socket is one
 # per user, and a start handed to another running instance measures nothing.
@@ -27,4 +26,4 @@ if [[ -z "${DISPLAY:-}" ]]; then
     for _ in $(seq 100); do [[ -S /tmp/.X11-unix/X${display} ]] && break; sleep 0.1; done
     export DISPLAY=":$display"
 fi
-node "$root/bench/startup/measure.mjs" "$app" "$work/bare-window" "${1:-7}"
+node "$root/bench/startup/measure.mjs" "$app" "$build/bench-bare-window" "${1:-7}"

@@ -29,10 +29,5 @@ export const CONTENT_ATTRIBUTES = {
   spellcheck: "false",
   autocorrect: "off",
   autocapitalize: "off",
-  class:
-    "prose prose-slate max-w-none min-h-[500px] focus:outline-none " +
-    "prose-h1:text-xl prose-h1:font-bold prose-h2:text-lg prose-h2:font-semibold prose-p:leading-relaxed " +
-    "prose-a:text-brand prose-a:no-underline hover:prose-a:underline " +
-    "prose-blockquote:border-l-2 prose-blockquote:border-slate-200 prose-blockquote:pl-4 " +
-    "prose-blockquote:italic prose-blockquote:text-slate-500",
+  class: "min-h-[500px] focus:outline-none",
 };
