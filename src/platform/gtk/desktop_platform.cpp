@@ -151,6 +151,10 @@ Result<BuildOutcome> DesktopPlatform::build(std::shared_ptr<const config::Contex
     if (!gtk_init_check(&argc_, &argv_)) {
         return make_error("failed to initialise GTK: cannot open the display");
     }
+    // Vault and export paths are nobody else's business: files chosen in
+    // this application's dialogs stay out of the recent-files list that
+    // other programs show.
+    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
     const std::string& identifier = context_->config.identifier;
 
     if (context_->default_window_icon) {
