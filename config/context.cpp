@@ -13,6 +13,13 @@ constexpr std::string_view VERSION = "1.0.4";
 constexpr std::string_view IDENTIFIER = application_identifier;
 constexpr std::string_view DEV_URL = "http://localhost:1420/";
 constexpr std::string_view FRONTEND_DIST = "../dist";
+// Everything from the application's own origin; images also from data: and
+// blob: addresses (pasted and inserted pictures); nothing from anywhere else.
+constexpr std::string_view CONTENT_SECURITY_POLICY =
+    "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; font-src 'self'; connect-src 'self'; media-src 'none'; "
+    "object-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; "
+    "manifest-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 constexpr std::string_view PACKAGE_AUTHORS = "The Tolvenar developers";
 constexpr std::string_view PACKAGE_DESCRIPTION = "Private notes in one password-encrypted vault";
@@ -54,8 +61,12 @@ Result<Config> make_config() {
     config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                            "icons/icon.icns", "icons/icon.ico"};
 
-    // No content security policy, no extra headers, no asset protocol.
+    // The page reaches nothing outside the application: a note that names a
+    // remote image (stored or pasted) must not tell anyone when and where
+    // it was opened. Inline styles stay allowed: the editor and the
+    // interface set style attributes. No extra headers, no asset protocol.
     config.app.security = SecurityConfig{};
+    config.app.security.content_security_policy = std::string(CONTENT_SECURITY_POLICY);
     config.app.tray_icon = false;
     config.app.private_window_interfaces = false;
     config.app.global_script_object = false;

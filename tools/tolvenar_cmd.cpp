@@ -1,4 +1,4 @@
-// tolvenar-cmd NAME [ARGS]: serves one command through the dispatcher, for
+// tolvenar-cmd NAME [ARGS | -]: serves one command through the dispatcher, for
 // benchmarks and scripted checks. ARGS is a JSON value (normally an object),
 // or "-" to read it from standard input; without it the arguments are {}.
 // Prints the answer as one JSON line and exits 0 on success, 1 on a failure
@@ -9,15 +9,20 @@
 // application's allow-list (no platform service is registered). Prints the
 // reply: the answer's JSON text, or the error text as a JSON string; exits 0
 // on success and 1 on a failure.
+//
+// tolvenar-cmd --help prints the usage with the eight commands and their
+// argument keys; a usage error prints the same on standard error.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -106,6 +111,39 @@ void print_line(const nlohmann::json& value) {
     std::fflush(stdout);
 }
 
+void print_usage(std::FILE* stream) {
+    std::fputs(
+        "usage: tolvenar-cmd NAME [ARGS | -]\n"
+        "       tolvenar-cmd --page MESSAGE | -\n"
+        "       tolvenar-cmd --help\n"
+        "ARGS is one JSON object of named arguments (\"-\" reads it from standard\n"
+        "input; without it the arguments are {}). MESSAGE is a page message,\n"
+        "{\"cmd\": NAME, \"args\": ARGS}, served as the window serves it (\"-\"\n"
+        "reads it from standard input).\n"
+        "Commands and their arguments, all strings:\n",
+        stream);
+    for (const tolvenar::vault::CommandSignature& command : tolvenar::vault::command_signatures()) {
+        std::string line = "  " + std::string(command.name);
+        line.resize(std::max<std::size_t>(line.size() + 1, 22), ' ');
+        if (command.arguments.empty()) {
+            line += "(none)";
+        }
+        for (std::size_t index = 0; index < command.arguments.size(); ++index) {
+            line += (index == 0 ? "" : " ") + std::string(command.arguments[index]);
+        }
+        std::fprintf(stream, "%s\n", line.c_str());
+    }
+    std::fputs(
+        "Exit status: 0 success, 1 a failure answer, 2 no command of that name,\n"
+        "3 a usage error.\n",
+        stream);
+}
+
+int usage_error() {
+    print_usage(stderr);
+    return exit_usage;
+}
+
 int serve_page(const std::string& text) {
     auto allow_list = tolvenar::config::build_allow_list();
     if (!allow_list) {
@@ -134,9 +172,12 @@ int serve_page(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        print_usage(stdout);
+        return std::fflush(stdout) == 0 ? 0 : exit_usage;
+    }
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: tolvenar-cmd NAME [ARGS | -]\n");
-        return exit_usage;
+        return usage_error();
     }
     // A file-size limit should fail the write with an error, not end the process.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -144,8 +185,7 @@ int main(int argc, char** argv) {
     const std::string name = argv[1];
     if (name == "--page") {
         if (argc != 3) {
-            std::fprintf(stderr, "usage: tolvenar-cmd --page MESSAGE|-\n");
-            return exit_usage;
+            return usage_error();
         }
         return serve_page(std::string(argv[2]) == "-" ? read_standard_input() : argv[2]);
     }

@@ -18,12 +18,9 @@ exec 9>/tmp/tolvenar-e2e.lock
 flock 9
 
 if [[ -z "${DISPLAY:-}" ]]; then
-    display=95
-    while [[ -e /tmp/.X${display}-lock ]]; do display=$((display + 1)); done
-    Xvfb ":$display" -screen 0 1920x1080x24 -noreset -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-    for _ in $(seq 100); do [[ -S /tmp/.X11-unix/X${display} ]] && break; sleep 0.1; done
-    export DISPLAY=":$display"
+    source "$root/tests/e2e/lib/private-display.sh"
+    xvfb_pid=
+    trap '[[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
+    start_private_xvfb "$work/xvfb.log"
 fi
 node "$root/bench/startup/measure.mjs" "$app" "$build/bench-bare-window" "${1:-7}"

@@ -22,7 +22,31 @@ constexpr std::array<std::pair<std::string_view, Body>, 8> command_table{{
     {"log_to_backend", commands::log_to_backend},
     {"frontend_is_ready", commands::frontend_is_ready},
 }};
+
+constexpr std::string_view save_arguments[] = {"filename", "password", "content"};
+constexpr std::string_view load_arguments[] = {"filename", "password"};
+constexpr std::string_view export_arguments[] = {"filePath", "tempPassword", "content"};
+constexpr std::string_view exists_arguments[] = {"path"};
+constexpr std::string_view encrypt_arguments[] = {"plaintext", "key"};
+constexpr std::string_view decrypt_arguments[] = {"ciphertext", "key"};
+constexpr std::string_view log_arguments[] = {"message"};
+
+constexpr std::array<CommandSignature, 8> signatures{{
+    {"save_vault", save_arguments},
+    {"load_vault", load_arguments},
+    {"export_shared_file", export_arguments},
+    {"check_vault_exists", exists_arguments},
+    {"encrypt_secret", encrypt_arguments},
+    {"decrypt_secret", decrypt_arguments},
+    {"log_to_backend", log_arguments},
+    {"frontend_is_ready", {}},
+}};
+static_assert(signatures.size() == command_table.size());
 }  // namespace
+
+std::span<const CommandSignature> command_signatures() {
+    return signatures;
+}
 
 bool dispatch_command(Call call) {
     for (const auto& [name, body] : command_table) {

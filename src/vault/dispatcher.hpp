@@ -1,8 +1,10 @@
 // The one handler of the program's own commands (save_vault, load_vault, ...).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -29,6 +31,15 @@ struct Call {
     const CallArguments& arguments;
     Responder respond;
 };
+
+// One of the eight commands with the argument keys it reads, in that order.
+struct CommandSignature {
+    std::string_view name;
+    std::span<const std::string_view> arguments;
+};
+
+// The eight commands, in the order the dispatcher compares their names.
+std::span<const CommandSignature> command_signatures();
 
 // True when the name is one of the eight commands; the answer has then been
 // given before it returns. False for any other name: nothing was answered and

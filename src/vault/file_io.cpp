@@ -40,7 +40,7 @@ Error not_a_regular_file(mode_t mode) {
 // nobody reads fails at once instead of waiting for a reader.
 Status write_in_place(const std::string& path, Pieces pieces) {
     Result<FileDescriptor> file =
-        posix::open_without_waiting(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        posix::open_without_waiting(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!file) {
         return make_error(file.error());
     }
@@ -109,9 +109,10 @@ SideFileResult replace_through_side_file(const Target& target, Pieces pieces) {
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         side = posix::side_file_name(directory, name);
-        // A new file's mode comes from the umask, as a plain create would.
-        fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    target.exists ? 0600 : 0666);
+        // A vault or export holds what an offline password guess needs, so a
+        // new one is the owner's alone (less the umask); a replaced file gets
+        // its old mode below.
+        fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) {
             break;
         }

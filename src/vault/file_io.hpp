@@ -37,7 +37,7 @@ Result<std::vector<std::uint8_t>> read_whole_file(std::string_view path);
 // (the directory refuses new entries, the rename is refused, or the
 // replacement could not keep the owner and group), it is written in place
 // under the protection of the save journal. An existing file keeps its
-// permission bits; a new one gets 0666 less the umask. A symbolic link is
+// permission bits; a new one gets 0600 less the umask. A symbolic link is
 // followed and the file it names is replaced. Devices and pipes are written
 // in place; a pipe without a reader fails at once.
 Status write_file_replacing(std::string_view path,

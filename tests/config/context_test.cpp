@@ -87,7 +87,16 @@ TEST(Context, TheOneWindowDefinition) {
 TEST(Context, SecurityBuildPackagingAndPluginSettings) {
     const Context context = built();
     const SecurityConfig& security = context.config.app.security;
-    EXPECT_FALSE(security.content_security_policy);
+    // Pages load nothing from outside the application.
+    ASSERT_TRUE(security.content_security_policy);
+    const std::string& policy = *security.content_security_policy;
+    for (const char* directive :
+         {"default-src 'none'", "img-src 'self' data: blob:;", "connect-src 'self';",
+          "frame-src 'none'", "font-src 'self';", "media-src 'none'", "object-src 'none'"}) {
+        EXPECT_NE(policy.find(directive), std::string::npos) << directive;
+    }
+    EXPECT_EQ(policy.find("http"), std::string::npos);
+    EXPECT_EQ(policy.find('*'), std::string::npos);
     EXPECT_FALSE(security.dev_content_security_policy);
     EXPECT_TRUE(security.headers.empty());
     EXPECT_FALSE(security.freeze_prototype);

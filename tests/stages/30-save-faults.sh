@@ -35,6 +35,25 @@ check "an unknown name exits 2" '2 "Command Load_vault not found"' "$(run Load_v
 check "the log line comes before the answer" "0 [Frontend 穿透日志] hello
 null" "$(run log_to_backend '{"message":"hello"}')"
 
+status=0
+help=$("$cmd" --help) || status=$?
+check "--help exits 0" 0 "$status"
+check "--help lists the eight commands with their arguments" "save_vault filename password content
+load_vault filename password
+export_shared_file filePath tempPassword content
+check_vault_exists path
+encrypt_secret plaintext key
+decrypt_secret ciphertext key
+log_to_backend message
+frontend_is_ready (none)" "$(sed -n 's/^  \([a-z_][a-z_]*\)  *\(.*\)$/\1 \2/p' <<<"$help")"
+status=0
+usage=$("$cmd" 2>&1 >/dev/null) || status=$?
+check "a call without a name is a usage error" 3 "$status"
+check "a usage error prints the same help on standard error" "$help" "$usage"
+status=0
+output=$("$cmd" --page 2>/dev/null) || status=$?
+check "--page without a message is a usage error, nothing on standard output" "3 " "$status $output"
+
 before=$(sha256sum a.hvault)
 big=$(head -c 300000 /dev/zero | tr '\0' 'n')
 status=0

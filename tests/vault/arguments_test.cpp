@@ -89,6 +89,29 @@ TEST_F(ArgumentRefusalFiles, SaveWithoutContentDrawsNothingAndWritesNothing) {
     EXPECT_TRUE(entries().empty());
 }
 
+// The list that tolvenar-cmd prints: each key it names is the one a call
+// without it is refused for, in the order the command reads them.
+TEST_F(ArgumentRefusalFiles, CommandSignaturesNameTheKeysEachCommandReads) {
+    tolvenar::testing::FixedRandom random({});
+    std::vector<std::string_view> names;
+    for (const CommandSignature& signature : command_signatures()) {
+        names.push_back(signature.name);
+        json given = json::object();
+        for (const std::string_view key : signature.arguments) {
+            const std::string name(signature.name);
+            EXPECT_EQ(refusal(signature.name, given),
+                      "invalid args `" + std::string(key) + "` for command `" + name +
+                          "`: command " + name + " missing required key " + std::string(key));
+            given[std::string(key)] = "x";
+        }
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string_view>{
+                  "save_vault", "load_vault", "export_shared_file", "check_vault_exists",
+                  "encrypt_secret", "decrypt_secret", "log_to_backend", "frontend_is_ready"}));
+    EXPECT_TRUE(entries().empty());
+}
+
 TEST(Dispatch, DeclinesEveryOtherName) {
     for (const std::string_view name :
          {"Save_vault", "save_vault ", " save_vault", "save", "SAVE_VAULT", "",

@@ -48,22 +48,32 @@ class Saving : public testing::ScratchDirectory {
 };
 
 TEST_F(Saving, ExistingFileKeepsItsPermissionBits) {
-    ASSERT_TRUE(save("a.hvault", "old").success);
-    ASSERT_EQ(::chmod((directory_ / "a.hvault").c_str(), 0600), 0);
-    ASSERT_TRUE(save("a.hvault", "new").success);
-    EXPECT_EQ(mode_of("a.hvault"), 0600u);
-    EXPECT_EQ(load("a.hvault"), "new");
-    EXPECT_EQ(entries(), std::vector<std::string>{"a.hvault"});
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0644}}) {
+        const std::string name = "kept-" + std::to_string(mode) + ".hvault";
+        ASSERT_TRUE(save(name, "old").success);
+        ASSERT_EQ(::chmod((directory_ / name).c_str(), mode), 0);
+        ASSERT_TRUE(save(name, "new").success);
+        EXPECT_EQ(mode_of(name), mode) << name;
+        EXPECT_EQ(load(name), "new");
+    }
+    EXPECT_EQ(entries().size(), 3u);
 }
 
-TEST_F(Saving, NewFileGetsTheModeLessTheUmask) {
-    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+// A vault or an export is what an offline password guess needs: new ones are
+// the owner's alone, whatever the umask lets through.
+TEST_F(Saving, NewVaultsAndExportsAreTheOwnersAlone) {
+    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}, mode_t{0277}}) {
         const mode_t previous = ::umask(mask);
-        const std::string name = "new-" + std::to_string(mask) + ".hvault";
-        const Answer answer = save(name, "[]");
+        const std::string vault = "new-" + std::to_string(mask) + ".hvault";
+        const std::string shared = "shared-" + std::to_string(mask) + ".hvault";
+        const Answer saved = save(vault, "[]");
+        const Answer exported = call(
+            "export_shared_file", {{"filePath", shared}, {"tempPassword", "t"}, {"content", "[]"}});
         ::umask(previous);
-        ASSERT_TRUE(answer.success) << answer.value;
-        EXPECT_EQ(mode_of(name), 0666u & ~mask) << name;
+        ASSERT_TRUE(saved.success) << saved.value;
+        ASSERT_TRUE(exported.success) << exported.value;
+        EXPECT_EQ(mode_of(vault), 0600u & ~mask) << vault;
+        EXPECT_EQ(mode_of(shared), 0600u & ~mask) << shared;
     }
 }
 

@@ -16,7 +16,8 @@ void fail(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) 
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& assets = *static_cast<const config::AssetTable*>(data);
+    const auto& context = *static_cast<const config::Context*>(data);
+    const config::AssetTable& assets = *context.assets;
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     // Only the app's own host is served; anything else under the scheme is
     // not ours.
@@ -50,6 +51,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_replace(headers, "Content-Type", served->content_type.c_str());
     soup_message_headers_replace(headers, "Content-Length", std::to_string(size).c_str());
+    if (const auto& policy = context.config.app.security.content_security_policy) {
+        soup_message_headers_replace(headers, "Content-Security-Policy", policy->c_str());
+    }
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -58,9 +62,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context, const config::AssetTable& assets) {
-    webkit_web_context_register_uri_scheme(context, std::string(APP_SCHEME).c_str(), serve,
-                                           const_cast<config::AssetTable*>(&assets), nullptr);
+void register_asset_scheme(WebKitWebContext* web_context, const config::Context& context) {
+    webkit_web_context_register_uri_scheme(web_context, std::string(APP_SCHEME).c_str(), serve,
+                                           const_cast<config::Context*>(&context), nullptr);
 }
 
 }  // namespace tolvenar::platform::gtk

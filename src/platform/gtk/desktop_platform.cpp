@@ -12,6 +12,7 @@
 #include "platform/gtk/dialog_service.hpp"
 #include "platform/gtk/file_manager.hpp"
 #include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/web_data.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/gtk/window_service.hpp"
 #include "platform/path_service.hpp"
@@ -56,13 +57,6 @@ class WindowHandle : public Window {
     DesktopPlatform& platform_;
     std::string label_;
 };
-
-std::string cache_directory(std::string_view identifier) {
-    const char* value = std::getenv("XDG_CACHE_HOME");
-    const std::string base =
-        value != nullptr && value[0] == '/' ? value : home_directory() + "/.cache";
-    return base + "/" + std::string(identifier);
-}
 
 std::string toolkit_version() {
     return std::to_string(webkit_get_major_version()) + "." +
@@ -157,6 +151,10 @@ Result<BuildOutcome> DesktopPlatform::build(std::shared_ptr<const config::Contex
     if (!gtk_init_check(&argc_, &argv_)) {
         return make_error("failed to initialise GTK: cannot open the display");
     }
+    // Vault and export paths are nobody else's business: files chosen in
+    // this application's dialogs stay out of the recent-files list that
+    // other programs show.
+    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
     const std::string& identifier = context_->config.identifier;
 
     if (context_->default_window_icon) {
@@ -184,12 +182,9 @@ Result<BuildOutcome> DesktopPlatform::build(std::shared_ptr<const config::Contex
         window_states_ = load_window_states(configuration_directory_).value_or(WindowStates{});
     }
 
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", data_directory(identifier).c_str(), "base-cache-directory",
-        cache_directory(identifier).c_str(), nullptr);
-    web_context_ = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    register_asset_scheme(web_context_, *context_->assets);
+    web_data_ = std::make_unique<WebData>(identifier);
+    web_context_ = web_data_->create_context();
+    register_asset_scheme(web_context_, *context_);
     if (automation_) {
         webkit_web_context_set_automation_allowed(web_context_, TRUE);
         g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started),

@@ -22,6 +22,7 @@
 
 namespace tolvenar::platform::gtk {
 
+class WebData;
 class WebWindow;
 
 class DesktopPlatform : public Platform {
@@ -82,6 +83,7 @@ class DesktopPlatform : public Platform {
     std::unique_ptr<Bridge> bridge_;
     EventRegistry events_;
     std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<WebData> web_data_;  // outlives the context
     WebKitWebContext* web_context_ = nullptr;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
     WindowStates window_states_;

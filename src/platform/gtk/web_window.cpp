@@ -88,6 +88,12 @@ WebWindow::WebWindow(DesktopPlatform& platform, const config::WindowConfig& defi
     webkit_settings_set_enable_javascript(settings, !definition.javascriptDisabled);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, definition.devtools.value_or(false));
+    // A composited page is not drawn again where a menu or a dialog covered
+    // it on a software-rendered X display: grey patches stay until the
+    // pointer makes the page paint. Drawn without compositing, every
+    // uncovered part is painted at once; the page needs no compositing.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, definition.title.c_str());

@@ -3,8 +3,9 @@
 # (named by $1 under the binary's folder, unless TOLVENAR_E2E_ARTIFACTS is set),
 # takes the turn on the single-instance socket (one per user and machine: two
 # runs at once would hand their launches to each other) and starts a private
-# Xvfb, exporting DISPLAY, with a window manager on it as on a desktop
-# (TOLVENAR_E2E_WM: "openbox", the default, or "none" for a bare X server).
+# Xvfb on a display it picks itself, exporting DISPLAY, with a window manager
+# on it as on a desktop (TOLVENAR_E2E_WM: "openbox", the default, or "none"
+# for a bare X server).
 # Needs $root.
 bash "$root/scripts/setup.sh"
 
@@ -21,25 +22,15 @@ mkdir -p "$TOLVENAR_E2E_ARTIFACTS"
 exec 9>/tmp/tolvenar-e2e.lock
 flock 9
 
-display=90
-while [[ -e /tmp/.X${display}-lock || -e /tmp/.X11-unix/X${display} ]]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1920x1080x24 -noreset -nolisten tcp >"$TOLVENAR_E2E_ARTIFACTS/xvfb.log" 2>&1 &
-xvfb_pid=$!
+source "$root/tests/e2e/lib/private-display.sh"
+xvfb_pid=
 wm_pid=
 stop_display() {
     [[ -n "$wm_pid" ]] && { kill "$wm_pid" 2>/dev/null || true; wait "$wm_pid" 2>/dev/null || true; }
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
+    [[ -n "$xvfb_pid" ]] && { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
 }
 trap stop_display EXIT
-for _ in $(seq 100); do
-    [[ -S /tmp/.X11-unix/X${display} ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$TOLVENAR_E2E_ARTIFACTS/xvfb.log" >&2; exit 1; }
-    sleep 0.1
-done
-export DISPLAY=":$display"
+start_private_xvfb "$TOLVENAR_E2E_ARTIFACTS/xvfb.log" || exit 1
 
 export TOLVENAR_E2E_WM="${TOLVENAR_E2E_WM:-openbox}"
 case "$TOLVENAR_E2E_WM" in
