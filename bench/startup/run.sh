@@ -21,6 +21,6 @@ if [[ -z "${DISPLAY:-}" ]]; then
     source "$root/tests/e2e/lib/private-display.sh"
     xvfb_pid=
     trap '[[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
-    start_private_xvfb "$work/xvfb.log"
+    start_private_xvfb "$build/bench-startup-xvfb.log"
 fi
 node "$root/bench/startup/measure.mjs" "$app" "$build/bench-bare-window" "${1:-7}"
