@@ -61,7 +61,11 @@ export default function UnlockScreen({ isVaultExists, onUnlock, onCreate, error 
   const showLockout = backoff.isLockedOut && backoff.countdown > 0 && !isNewerVersion;
 
   return (
-    <div className="fixed inset-0 flex items-center justify-center overflow-auto bg-white px-6">
+    // Placed over the page without position: fixed, which gives the screen a
+    // composited layer of its own: taking that layer down as the space opens
+    // waits for the compositor's frame in progress, about half a second with
+    // a large space, before the first note can be built.
+    <div className="absolute inset-0 flex items-center justify-center overflow-auto bg-white px-6">
       <form onSubmit={submit} className="flex w-full max-w-sm flex-col gap-4" noValidate>
         <div className="mb-2 flex items-center justify-center gap-3">
           <img src="/logo.png" alt="Tolvenar Logo" className="h-12 w-12 select-none" draggable={false} />
