@@ -33,6 +33,7 @@
 #include "fuzz_support.hpp"
 #include "vault/containers.hpp"
 #include "vault/dispatcher.hpp"
+#include "vault/known_files.hpp"
 #include "vault/pending_paths.hpp"
 
 // A fast deterministic stand-in for Argon2id with the same signature, so that
@@ -109,6 +110,9 @@ void reset_scratch() {
         std::filesystem::remove_all(entry.path(), error);
     }
     std::ofstream(scratch + "/" + std::string(seed_name), std::ios::binary) << seed_bytes;
+    // Each input stands for a fresh process: the files rewritten here would
+    // otherwise look changed by another program to the next input's save.
+    tolvenar::vault::forget_vault_files();
 }
 
 std::string kind_of(const Json& value) {
