@@ -146,10 +146,27 @@ int main(int argc, char** argv) {
         webkit_user_content_manager_add_script(manager, user_script);
         webkit_user_script_unref(user_script);
         g_free(script);
-        webkit_web_view_load_html(view,
-                                  "<!doctype html><html><head><meta charset=\"utf-8\"></head>"
-                                  "<body><div id=\"editor\"></div></body></html>",
-                                  "about:blank");
+        // The editor sits where the application's does in a window of this
+        // size, so lines wrap alike: a 256 px column standing for the note
+        // list, then a scrolling pane whose padded column leaves the content
+        // 416 px wide, in the application's font, size, line heights and
+        // paragraph spacing (as measured in its window at 800 x 600).
+        webkit_web_view_load_html(
+            view,
+            "<!doctype html><html><head><meta charset=\"utf-8\"><style>"
+            "body{margin:0;font-size:16px;-webkit-font-smoothing:antialiased;"
+            "font-family:ui-sans-serif,system-ui,-apple-system,BlinkMacSystemFont,\"Segoe UI\","
+            "Roboto,\"Helvetica Neue\",Arial,sans-serif}"
+            "#frame{display:flex;height:100vh;overflow:hidden}"
+            "#list{width:256px;flex-shrink:0}"
+            "#pane{flex:1;overflow-y:auto}"
+            "#column{padding:96px 64px}"
+            ".tiptap{color:#334155;font-size:16px;line-height:1.75}"
+            ".tiptap p{min-height:1.625em;margin:0 0 .5em;line-height:1.625}"
+            "</style></head><body><div id=\"frame\"><div id=\"list\"></div>"
+            "<div id=\"pane\"><div id=\"column\"><div id=\"editor\"></div></div></div></div>"
+            "</body></html>",
+            "about:blank");
         GIOChannel* input = g_io_channel_unix_new(0);
         g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, nullptr);
     } else {
