@@ -17,6 +17,7 @@
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { descendants } from "../lib/processes.mjs";
 import { execFileSync } from "node:child_process";
 import { binary, makeHome, run, sleep, startApp, waitFor } from "../../tests/e2e/lib/harness.mjs";
 import { EDITOR, commandTool } from "../../tests/e2e/lib/notes.mjs";
@@ -48,20 +49,8 @@ async function xdotool(...args) {
 
 /** Resident memory of a process and all its descendants (the WebKit helpers), in MiB. */
 function residentMiB(pid) {
-  const children = new Map();
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(entry));
-    } catch {}
-  }
-  const all = [pid];
-  for (let index = 0; index < all.length; index += 1) all.push(...(children.get(all[index]) ?? []));
   let kib = 0;
-  for (const member of all) {
+  for (const member of descendants(pid)) {
     try {
       kib += Number(/^Rss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${member}/smaps_rollup`, "utf8"))[1]);
     } catch {}

@@ -10,6 +10,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { descendants } from "../lib/processes.mjs";
 
 const [appBinary, bareBinary, runsText = "7"] = process.argv.slice(2);
 const runs = Number(runsText);
@@ -28,22 +29,6 @@ const subjects = [
   { name: "tolvenar", binary: appBinary, marker: new RegExp(process.env.TOLVENAR_BENCH_MARKER ?? "^\\[Frontend ") },
   { name: "bare WebKitGTK window", binary: bareBinary, marker: /^first-message$/ },
 ];
-
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(entry));
-    } catch {}
-  }
-  const all = [pid];
-  for (let index = 0; index < all.length; index++) all.push(...(children.get(all[index]) ?? []));
-  return all;
-}
 
 function memoryOf(pid) {
   let rss = 0;
