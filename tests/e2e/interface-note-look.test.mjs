@@ -1,14 +1,46 @@
 // The look of a note holding every kind of block, in English and in Chinese:
 // headings clearly above body text, visible bullets and numbers, the quote's
-// rule, code and an image, with a screenshot of each for a person to judge.
+// rule, code and an image, with a screenshot of each for a person to judge,
+// and the same note in the earlier look (the typography plugin's) beside it.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import { makeHome, run, sleep, startApp, waitFor } from "./lib/harness.mjs";
 import { settledScreenshot } from "./lib/interface.mjs";
 import { EDITOR, unlockSpace } from "./lib/notes.mjs";
 
 const PASSWORD = "look password 3";
+
+// The earlier look: its whole built style sheet and the content element's
+// class from then. The sheet goes in inline, as the page only loads its own.
+const EARLIER_SHEET = readFileSync(new URL("./fixtures/note-look-typography.css", import.meta.url), "utf8");
+const EARLIER_CLASS =
+  "prose prose-slate max-w-none min-h-[500px] focus:outline-none " +
+  "prose-h1:text-xl prose-h1:font-bold prose-h2:text-lg prose-h2:font-semibold prose-p:leading-relaxed " +
+  "prose-a:text-brand prose-a:no-underline hover:prose-a:underline " +
+  "prose-blockquote:border-l-2 prose-blockquote:border-slate-200 prose-blockquote:pl-4 " +
+  "prose-blockquote:italic prose-blockquote:text-slate-500 tiptap ProseMirror";
+
+/** Puts the page in the earlier look, or (with `false`) back in the current one. */
+function earlierLook(on) {
+  return `
+    const editor = document.querySelector(${JSON.stringify(EDITOR)});
+    for (const link of document.querySelectorAll('link[rel="stylesheet"]')) link.disabled = ${on};
+    if (${on}) {
+      const sheet = document.createElement("style");
+      sheet.id = "earlier-look";
+      sheet.textContent = ${JSON.stringify(EARLIER_SHEET)};
+      document.head.append(sheet);
+      editor.dataset.currentClass = editor.getAttribute("class");
+      editor.setAttribute("class", ${JSON.stringify(EARLIER_CLASS)});
+    } else {
+      document.getElementById("earlier-look").remove();
+      editor.setAttribute("class", editor.dataset.currentClass);
+      delete editor.dataset.currentClass;
+    }
+    document.querySelector("main").scrollTop = 0;`;
+}
 
 function formattedNote(words, picture) {
   return [
@@ -62,7 +94,6 @@ for (const language of ["en", "zh"]) {
     const dirs = makeHome(`interface-note-look-${language}`);
     const picture = path.join(dirs.home, "picture.png");
     assert.equal((await run("convert", ["-size", "120x60", "gradient:#3B82F6-#EC4899", picture])).status, 0);
-    const { readFileSync } = await import("node:fs");
     const dataUrl = `data:image/png;base64,${readFileSync(picture).toString("base64")}`;
     const app = await startApp({ dirs });
     t.after(() => app.close());
@@ -92,5 +123,11 @@ for (const language of ["en", "zh"]) {
     assert.equal(look.quoteColor, "rgb(100, 116, 139)");
     assert.equal(look.imageRadius, "8px");
     assert.equal(look.mark, "dashed");
+
+    await app.evaluate(earlierLook(true));
+    await settledScreenshot(app, `note-look-${language}-before`);
+    await app.evaluate('document.querySelector("main").scrollTop = 1e6;');
+    await settledScreenshot(app, `note-look-${language}-before-end`);
+    await app.evaluate(earlierLook(false));
   });
 }
