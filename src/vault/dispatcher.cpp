@@ -12,17 +12,6 @@ namespace tolvenar::vault {
 namespace {
 using Body = Answer (*)(const CallArguments&);
 
-constexpr std::array<std::pair<std::string_view, Body>, 8> command_table{{
-    {"save_vault", commands::save_vault},
-    {"load_vault", commands::load_vault},
-    {"export_shared_file", commands::export_shared_file},
-    {"check_vault_exists", commands::check_vault_exists},
-    {"encrypt_secret", commands::encrypt_secret},
-    {"decrypt_secret", commands::decrypt_secret},
-    {"log_to_backend", commands::log_to_backend},
-    {"frontend_is_ready", commands::frontend_is_ready},
-}};
-
 constexpr std::string_view save_arguments[] = {"filename", "password", "content"};
 constexpr std::string_view load_arguments[] = {"filename", "password"};
 constexpr std::string_view export_arguments[] = {"filePath", "tempPassword", "content"};
@@ -31,17 +20,30 @@ constexpr std::string_view encrypt_arguments[] = {"plaintext", "key"};
 constexpr std::string_view decrypt_arguments[] = {"ciphertext", "key"};
 constexpr std::string_view log_arguments[] = {"message"};
 
-constexpr std::array<CommandSignature, 8> signatures{{
-    {"save_vault", save_arguments},
-    {"load_vault", load_arguments},
-    {"export_shared_file", export_arguments},
-    {"check_vault_exists", exists_arguments},
-    {"encrypt_secret", encrypt_arguments},
-    {"decrypt_secret", decrypt_arguments},
-    {"log_to_backend", log_arguments},
-    {"frontend_is_ready", {}},
+struct Command {
+    std::string_view name;
+    Body body;
+    std::span<const std::string_view> arguments;
+};
+
+constexpr std::array<Command, 8> command_table{{
+    {"save_vault", commands::save_vault, save_arguments},
+    {"load_vault", commands::load_vault, load_arguments},
+    {"export_shared_file", commands::export_shared_file, export_arguments},
+    {"check_vault_exists", commands::check_vault_exists, exists_arguments},
+    {"encrypt_secret", commands::encrypt_secret, encrypt_arguments},
+    {"decrypt_secret", commands::decrypt_secret, decrypt_arguments},
+    {"log_to_backend", commands::log_to_backend, log_arguments},
+    {"frontend_is_ready", commands::frontend_is_ready, {}},
 }};
-static_assert(signatures.size() == command_table.size());
+
+constexpr auto signatures = [] {
+    std::array<CommandSignature, command_table.size()> result{};
+    for (std::size_t index = 0; index < command_table.size(); ++index) {
+        result[index] = {command_table[index].name, command_table[index].arguments};
+    }
+    return result;
+}();
 }  // namespace
 
 std::span<const CommandSignature> command_signatures() {
@@ -49,7 +51,7 @@ std::span<const CommandSignature> command_signatures() {
 }
 
 bool dispatch_command(Call call) {
-    for (const auto& [name, body] : command_table) {
+    for (const auto& [name, body, arguments] : command_table) {
         if (name != call.name) {
             continue;
         }
