@@ -22,25 +22,15 @@ const EARLIER_CLASS =
   "prose-blockquote:border-l-2 prose-blockquote:border-slate-200 prose-blockquote:pl-4 " +
   "prose-blockquote:italic prose-blockquote:text-slate-500 tiptap ProseMirror";
 
-/** Puts the page in the earlier look, or (with `false`) back in the current one. */
-function earlierLook(on) {
-  return `
-    const editor = document.querySelector(${JSON.stringify(EDITOR)});
-    for (const link of document.querySelectorAll('link[rel="stylesheet"]')) link.disabled = ${on};
-    if (${on}) {
-      const sheet = document.createElement("style");
-      sheet.id = "earlier-look";
-      sheet.textContent = ${JSON.stringify(EARLIER_SHEET)};
-      document.head.append(sheet);
-      editor.dataset.currentClass = editor.getAttribute("class");
-      editor.setAttribute("class", ${JSON.stringify(EARLIER_CLASS)});
-    } else {
-      document.getElementById("earlier-look").remove();
-      editor.setAttribute("class", editor.dataset.currentClass);
-      delete editor.dataset.currentClass;
-    }
-    document.querySelector("main").scrollTop = 0;`;
-}
+/** Puts the page in the earlier look; the test ends in it. */
+const EARLIER_LOOK = `
+  const editor = document.querySelector(${JSON.stringify(EDITOR)});
+  for (const link of document.querySelectorAll('link[rel="stylesheet"]')) link.disabled = true;
+  const sheet = document.createElement("style");
+  sheet.textContent = ${JSON.stringify(EARLIER_SHEET)};
+  document.head.append(sheet);
+  editor.setAttribute("class", ${JSON.stringify(EARLIER_CLASS)});
+  document.querySelector("main").scrollTop = 0;`;
 
 function formattedNote(words, picture) {
   return [
@@ -124,10 +114,9 @@ for (const language of ["en", "zh"]) {
     assert.equal(look.imageRadius, "8px");
     assert.equal(look.mark, "dashed");
 
-    await app.evaluate(earlierLook(true));
+    await app.evaluate(EARLIER_LOOK);
     await settledScreenshot(app, `note-look-${language}-before`);
     await app.evaluate('document.querySelector("main").scrollTop = 1e6;');
     await settledScreenshot(app, `note-look-${language}-before-end`);
-    await app.evaluate(earlierLook(false));
   });
 }
