@@ -82,9 +82,7 @@ test("a selected secret leaves the primary selection when its dialog closes and 
   await waitForText(app, "Seal Hushlet");
   await fill(app, "Hushlet Key (immutable)", KEY);
   await fill(app, "Confirm Hushlet Key", KEY);
-  const secretField = await app.session.findElement('textarea[placeholder="Enter hushlet..."]');
-  await secretField.clear();
-  await secretField.sendKeys(SECRET);
+  await fill(app, "Enter hushlet...", SECRET);
   await waitForNoText(app, "The hushlet must differ");
   const origin = await pageOrigin(app);
   await selectSecretWithPointer(app, origin, 'textarea[placeholder="Enter hushlet..."]');

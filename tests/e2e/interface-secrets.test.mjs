@@ -111,9 +111,7 @@ test("a passage sealed under a new key is saved sealed and revealed with that ke
   // Left as the selected text, the secret would stay readable as its own cover.
   await waitForText(app, "The hushlet must differ from the plaintext");
   assert.equal(await saveInDialog(app).then((button) => button.property("disabled")), true);
-  const secretField = await app.session.findElement('textarea[placeholder="Enter hushlet..."]');
-  await secretField.clear();
-  await secretField.sendKeys(SECRET);
+  await fill(app, "Enter hushlet...", SECRET);
   await waitForNoText(app, "The hushlet must differ from the plaintext");
   await settledScreenshot(app, "secrets-seal-dialog");
   await clickInDialog(app, "Save");
@@ -123,9 +121,7 @@ test("a passage sealed under a new key is saved sealed and revealed with that ke
   // The key is remembered: the second seal asks for none.
   await sealSelection(app, "map");
   assert.equal((await app.session.findElements('[role="dialog"] input')).length, 0);
-  const secondSecret = await app.session.findElement('textarea[placeholder="Enter hushlet..."]');
-  await secondSecret.clear();
-  await secondSecret.sendKeys("the old map");
+  await fill(app, "Enter hushlet...", "the old map");
   await clickInDialog(app, "Save");
   await waitForNoText(app, "Seal Hushlet");
   assert.deepEqual(await sealedPassages(app), ["harbour", "map"]);

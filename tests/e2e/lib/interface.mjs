@@ -19,10 +19,11 @@ export async function hasField(app, placeholder) {
   return (await app.session.findElements(`input[placeholder="${placeholder}"]`)).length > 0;
 }
 
-/** Types into the field with that placeholder, through WebDriver key input. */
+/** Types into the field or text area with that placeholder, through WebDriver key input. */
 export async function fill(app, placeholder, text) {
   const field = await waitFor(
-    async () => (await app.session.findElements(`input[placeholder="${placeholder}"]`))[0],
+    async () =>
+      (await app.session.findElements(`input[placeholder="${placeholder}"], textarea[placeholder="${placeholder}"]`))[0],
     { what: `the field ${placeholder}` },
   );
   // WebDriver's clear() sets the value without the input event a controlled
