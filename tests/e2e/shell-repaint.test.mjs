@@ -26,13 +26,19 @@ async function differingPixels(first, second) {
   return Number.parseFloat(result.stderr);
 }
 
-/** The window once it has stopped changing (a fading scroll indicator, say). */
+/**
+ * The window once it has stopped changing. A scroll indicator stays up,
+ * unchanged, for over a second before it fades out, so two pictures half a
+ * second apart are not enough: the window must look the same for three seconds.
+ */
 async function stillPicture(app, name) {
   let previous = await grabWindow(app, name);
-  for (let attempt = 0; attempt < 20; attempt++) {
+  let unchanged = 0;
+  for (let attempt = 0; attempt < 40; attempt++) {
     await sleep(500);
     const next = await grabWindow(app, name);
-    if ((await differingPixels(previous, next)) === 0) return next;
+    unchanged = (await differingPixels(previous, next)) === 0 ? unchanged + 1 : 0;
+    if (unchanged === 6) return next;
     previous = next;
   }
   assert.fail(`the window did not settle (${name})`);
