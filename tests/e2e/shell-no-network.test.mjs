@@ -9,7 +9,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
-import { makeHome, sleep, startApp, waitFor } from "./lib/harness.mjs";
+import { makeHome, run, sleep, startApp, waitFor } from "./lib/harness.mjs";
 import { waitForText } from "./lib/interface.mjs";
 import { EDITOR, editorHtml, focusEditorEnd, unlockSpace } from "./lib/notes.mjs";
 
@@ -66,7 +66,11 @@ test("remote images in a stored and a pasted note are never fetched; nothing is 
   });
   t.after(() => clipboard.kill());
   clipboard.stdin.end(`<p>Pasted <img src="${pasted}"></p>`);
-  await sleep(300);
+  // xclip holds the clipboard only once it has read its input.
+  await waitFor(
+    async () => (await run("xclip", ["-o", "-selection", "clipboard", "-t", "text/html"])).stdout.includes(pasted),
+    { what: "the clipboard to hold the pasted markup" },
+  );
   await focusEditorEnd(app);
   await app.key("ctrl+v");
   await waitFor(async () => (await editorHtml(app)).includes(pasted), { what: "the pasted image in the note" }).catch(
