@@ -51,13 +51,13 @@ std::span<const CommandSignature> command_signatures() {
 }
 
 bool dispatch_command(Call call) {
-    for (const auto& [name, body, arguments] : command_table) {
-        if (name != call.name) {
+    for (const Command& command : command_table) {
+        if (command.name != call.name) {
             continue;
         }
         Answer answer;
         try {
-            answer = body(call.arguments);
+            answer = command.body(call.arguments);
         } catch (const std::bad_alloc&) {
             // The secrets taken so far are wiping buffers and were released
             // on the way out; the caller still gets its one answer.
