@@ -5,7 +5,7 @@ picture made from it:
   interface/public/logo.png      256 x 256, the interface's logo
   icons/32x32.png, icons/128x128.png, icons/128x128@2x.png (256 x 256)
   icons/icon.icns, icons/icon.ico
-  config/default_window_icon.cpp the 32 x 32 RGBA pixels of the window icon
+  src/config/default_window_icon.cpp the 32 x 32 RGBA pixels of the window icon
 
 Only the standard library is used. Run from anywhere:
   python3 icons/make_icons.py
@@ -233,7 +233,7 @@ def main():
     write("icons/icon.ico", ico({size: pngs[size] for size in (16, 32, 48, 256)}))
     write("icons/icon.icns", icns({b"icp4": pngs[16], b"icp5": pngs[32], b"icp6": pngs[64],
                                    b"ic07": pngs[128], b"ic08": pngs[256]}))
-    write("config/default_window_icon.cpp", icon_source(sizes[32]))
+    write("src/config/default_window_icon.cpp", icon_source(sizes[32]))
 
 
 if __name__ == "__main__":

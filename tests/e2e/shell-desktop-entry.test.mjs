@@ -58,4 +58,10 @@ test("the Debian package carries the desktop files and recommends a CJK font", {
   for (const file of ["./usr/bin/tolvenar", "./usr/share/applications/org.tolvenar.app.desktop", "./usr/share/mime/packages/org.tolvenar.app.xml"]) {
     assert.ok(files.includes(file), file);
   }
+  // Stripped in the package, with its debug information left in the build tree.
+  const unpacked = path.join(out, "unpacked");
+  assert.equal((await run("dpkg-deb", ["-x", deb, unpacked])).status, 0);
+  const sections = async (binary) => (await run("readelf", ["-S", "-W", binary])).stdout;
+  assert.doesNotMatch(await sections(path.join(unpacked, "usr/bin/tolvenar")), /\.debug_info|\.symtab/);
+  assert.match(await sections(path.join(buildTree, "tolvenar")), /\.debug_info/);
 });
