@@ -63,8 +63,8 @@ gboolean on_anchor_message(WebKitUserContentManager*, JSCValue* message,
         webkit_script_message_reply_return_error_message(reply, file.error().c_str());
         return TRUE;
     }
-    auto content =
-        tolvenar::vault::parse_and_decrypt_bytes(file.value(), property_text(message, "password"));
+    auto content = tolvenar::vault::parse_and_decrypt_bytes(file.value().bytes,
+                                                            property_text(message, "password"));
     if (!content.ok()) {
         webkit_script_message_reply_return_error_message(reply, content.error().c_str());
         return TRUE;

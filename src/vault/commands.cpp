@@ -38,19 +38,22 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Seals `content` under `password` and writes "v1:" + envelope to `path`.
-// The secrets are the caller's wiping buffers and go with them.
-Answer seal_to_file(std::string_view path, const crypto::SecretBuffer& password,
-                    const crypto::SecretBuffer& content, std::string_view failure_prefix) {
+// Seals `content` under `password` and writes "v1:" + envelope to `path`
+// as `guard` allows; a failed write's text follows `failure_prefix`. The
+// secrets are the caller's wiping buffers and go with them.
+Result<WriteOutcome> seal_to_file(std::string_view path, const crypto::SecretBuffer& password,
+                                  const crypto::SecretBuffer& content, const WriteGuard& guard,
+                                  std::string_view failure_prefix) {
     Result<crypto::Bytes> envelope = crypto::encrypt_v1(content.text(), password.text());
     if (!envelope) {
-        return failure(envelope.error());
+        return make_error(envelope.error());
     }
-    Status written = write_file_replacing(path, {as_bytes(version_prefix), envelope.value()});
+    Result<WriteOutcome> written =
+        write_file_guarded(path, {as_bytes(version_prefix), envelope.value()}, guard);
     if (!written) {
-        return failure(std::string(failure_prefix) + written.error());
+        return make_error(std::string(failure_prefix) + written.error());
     }
-    return success(true);
+    return written;
 }
 }  // namespace
 
@@ -68,18 +71,40 @@ Answer save_vault(const CallArguments& arguments) {
         return failure(content.error());
     }
     const std::string path = resolve_vault_path(filename.value());
-    // Another program wrote the file since this process read or wrote it:
-    // nothing is written unless the caller says to overwrite it.
-    if (!flag(arguments, "overwrite") && vault_file_changed(path)) {
-        return failure(std::string(file_changed_text));
-    }
-    Answer answer = seal_to_file(path, password.value(), content.value(), "Failed to save vault: ");
-    if (answer.success) {
-        if (const std::optional<FileStamp> stamp = read_file_stamp(path)) {
-            remember_vault_file(path, *stamp);
+    const std::optional<FileStamp> known = remembered_vault_file(path);
+    // A create, or the first save of a space that was missing when it was
+    // opened: whatever appeared at the path since is someone's space, and
+    // is never replaced, whatever the caller says.
+    const bool only_new = flag(arguments, "create") || (known && !known->exists);
+    WriteGuard guard{std::nullopt, only_new};
+    if (only_new) {
+        const std::optional<FileStamp> now = read_file_stamp(path);
+        if (now && now->exists) {
+            return failure(std::string(space_exists_text));
         }
+    } else if (known && !flag(arguments, "overwrite")) {
+        // Another program wrote the file since this process read or wrote
+        // it: nothing is written unless the caller says to overwrite it.
+        if (read_file_stamp(path) != known) {
+            return failure(std::string(file_changed_text));
+        }
+        guard.expected = known;
     }
-    return answer;
+    Result<WriteOutcome> written =
+        seal_to_file(path, password.value(), content.value(), guard, "Failed to save vault: ");
+    if (!written) {
+        return failure(written.error());
+    }
+    switch (written.value().kind) {
+        case WriteOutcome::Kind::changed:
+            return failure(std::string(file_changed_text));
+        case WriteOutcome::Kind::exists:
+            return failure(std::string(space_exists_text));
+        case WriteOutcome::Kind::written:
+            break;
+    }
+    remember_vault_file(path, written.value().stamp);
+    return success(true);
 }
 
 Answer load_vault(const CallArguments& arguments) {
@@ -92,10 +117,7 @@ Answer load_vault(const CallArguments& arguments) {
         return failure(password.error());
     }
     const std::string path = resolve_vault_path(filename.value());
-    // Taken before the read: a write that lands during it makes the next
-    // save ask rather than overwrite.
-    const std::optional<FileStamp> before = read_file_stamp(path);
-    Result<std::vector<std::uint8_t>> data = read_whole_file(path);
+    Result<FileContents> data = read_whole_file(path);
     if (!data) {
         if (is_missing_file_text(data.error())) {
             // The space starts empty; a file that appears before its first
@@ -104,13 +126,12 @@ Answer load_vault(const CallArguments& arguments) {
         }
         return failure("Failed to read vault: " + data.error());
     }
-    Result<std::string> opened = parse_and_decrypt_bytes(data.value(), password.value().text());
+    Result<std::string> opened =
+        parse_and_decrypt_bytes(data.value().bytes, password.value().text());
     if (!opened) {
         return failure(opened.error());
     }
-    if (before) {
-        remember_vault_file(path, *before);
-    }
+    remember_vault_file(path, data.value().stamp);
     return success(std::move(opened).value());
 }
 
@@ -133,8 +154,12 @@ Answer export_shared_file(const CallArguments& arguments) {
     if (is_known_vault_file(path.value())) {
         return failure(std::string(export_onto_space_text));
     }
-    return seal_to_file(path.value(), password.value(), content.value(),
-                        "Failed to export shared file: ");
+    Result<WriteOutcome> written = seal_to_file(path.value(), password.value(), content.value(), {},
+                                                "Failed to export shared file: ");
+    if (!written) {
+        return failure(written.error());
+    }
+    return success(true);
 }
 
 Answer check_vault_exists(const CallArguments& arguments) {

@@ -13,9 +13,15 @@ inline constexpr std::string_view log_tag = "[Frontend 穿透日志] ";
 inline constexpr std::string_view file_changed_text =
     "ERROR_FILE_CHANGED: The space file was changed by another program since it was opened or "
     "last saved.";
-// export_shared_file, when the chosen file is a space's own vault file.
+// save_vault, for a create (`create` true) or the first save of a space that
+// was missing when it was opened, when a file is at the path by then.
+inline constexpr std::string_view space_exists_text =
+    "ERROR_SPACE_EXISTS: A space file already exists at this path; it was not replaced.";
+// export_shared_file, when the chosen file is a vault file this process has
+// opened or saved (a space not yet on disk included).
 inline constexpr std::string_view export_onto_space_text =
-    "ERROR_EXPORT_ONTO_SPACE: The chosen file is the space's own file; choose another file.";
+    "ERROR_EXPORT_ONTO_SPACE: The chosen file is a space this program has opened or saved; "
+    "choose another file.";
 
 Answer save_vault(const CallArguments& arguments);
 Answer load_vault(const CallArguments& arguments);

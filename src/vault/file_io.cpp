@@ -10,17 +10,35 @@
 #include <cstring>
 
 #include "crypto/memory_hint.hpp"
+#include "vault/file_io_testing.hpp"
 #include "vault/posix_file.hpp"
 #include "vault/save_journal.hpp"
 
 namespace tolvenar::vault {
 
+namespace testing {
+namespace {
+std::function<void(PlacingMoment)>& placing_hook() {
+    static auto* hook = new std::function<void(PlacingMoment)>();
+    return *hook;
+}
+}  // namespace
+
+void set_placing_hook(std::function<void(PlacingMoment)> hook) {
+    placing_hook() = std::move(hook);
+}
+
+void run_placing_hook(PlacingMoment moment) {
+    if (placing_hook()) {
+        placing_hook()(moment);
+    }
+}
+}  // namespace testing
+
 namespace {
 using posix::FileDescriptor;
 using posix::io_error;
 using posix::Pieces;
-
-constexpr int max_symlink_hops = 40;
 
 bool contains_nul(std::string_view path) {
     return path.find('\0') != std::string_view::npos;
@@ -38,53 +56,23 @@ Error not_a_regular_file(mode_t mode) {
 
 // What a plain open-truncate-write does, for devices and pipes: a pipe that
 // nobody reads fails at once instead of waiting for a reader.
-Status write_in_place(const std::string& path, Pieces pieces) {
+Result<WriteOutcome> write_in_place(const std::string& path, Pieces pieces) {
     Result<FileDescriptor> file =
         posix::open_without_waiting(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!file) {
         return make_error(file.error());
     }
     if (Status written = posix::write_pieces(file.value().get(), pieces); !written) {
-        return written;
+        return make_error(written.error());
+    }
+    struct stat status {};
+    if (::fstat(file.value().get(), &status) != 0) {
+        return io_error(errno);
     }
     if (const int error = file.value().close_reporting(); error != 0) {
         return io_error(error);
     }
-    return Done{};
-}
-
-struct Target {
-    std::string path;
-    bool exists = false;
-    struct stat status {};
-};
-
-// Follows symbolic links to the file a plain open would write.
-Result<Target> find_target(std::string path) {
-    for (int hop = 0; hop <= max_symlink_hops; ++hop) {
-        Target target{path};
-        if (::lstat(path.c_str(), &target.status) != 0) {
-            if (errno == ENOENT) {
-                return target;  // a new file (or a missing directory, found later)
-            }
-            return io_error(errno);
-        }
-        if (!S_ISLNK(target.status.st_mode)) {
-            target.exists = true;
-            return target;
-        }
-        std::string link(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-        if (length < 0) {
-            return io_error(errno);
-        }
-        if (length == 0) {
-            return io_error(ENOENT);
-        }
-        link.resize(static_cast<std::size_t>(length));
-        path = link.front() == '/' ? link : posix::directory_part(path) + link;
-    }
-    return io_error(ELOOP);
+    return WriteOutcome{WriteOutcome::Kind::written, stamp_of(status)};
 }
 
 // Errors that say this process may write the file but not replace it: the
@@ -94,14 +82,41 @@ bool cannot_replace(int error) {
     return error == EACCES || error == EPERM || error == EBUSY || error == EXDEV;
 }
 
-enum class SideFileOutcome { replaced, failed, cannot_replace };
+enum class SideFileOutcome { done, failed, cannot_replace };
 
 struct SideFileResult {
     SideFileOutcome outcome;
     Status status = Done{};
+    WriteOutcome written{};
 };
 
-SideFileResult replace_through_side_file(const Target& target, Pieces pieces) {
+// Whether the file at `path` is still the one a save may replace.
+bool still_expected(const std::string& path, const WriteGuard& guard) {
+    if (!guard.expected) {
+        return true;
+    }
+    const std::optional<FileStamp> now = read_file_stamp(path);
+    return now && *now == *guard.expected;
+}
+
+// The stamp of the file as written, taken before it moved into place, with
+// the status change time the move itself sets. Anything else that changed
+// meanwhile (a write by another program right after the move) is not taken
+// as ours: the stamp written is kept, and the next save asks.
+FileStamp stamp_after_move(const FileStamp& written, int kept) {
+    struct stat status {};
+    if (::fstat(kept, &status) != 0) {
+        return written;
+    }
+    const FileStamp moved = stamp_of(status);
+    FileStamp expected = written;
+    expected.changed_seconds = moved.changed_seconds;
+    expected.changed_nanoseconds = moved.changed_nanoseconds;
+    return moved == expected ? moved : written;
+}
+
+SideFileResult replace_through_side_file(const posix::LinkTarget& target, Pieces pieces,
+                                         const WriteGuard& guard) {
     const std::string directory = posix::directory_part(target.path);
     const std::string name = posix::name_part(target.path);
     posix::remove_abandoned_side_files(directory, name);
@@ -133,6 +148,10 @@ SideFileResult replace_through_side_file(const Target& target, Pieces pieces) {
         ::unlink(side.c_str());
         return {SideFileOutcome::cannot_replace};
     };
+    auto refuse = [&](WriteOutcome::Kind why) -> SideFileResult {
+        ::unlink(side.c_str());
+        return {SideFileOutcome::done, Done{}, {why, {}}};
+    };
     if (target.exists) {
         // Only a privileged process can hand a file to another owner or to a
         // group it is not in; a replacement that cannot keep both is not
@@ -157,20 +176,46 @@ SideFileResult replace_through_side_file(const Target& target, Pieces pieces) {
     if (::fsync(file.get()) != 0) {
         return fail(io_error(errno));
     }
+    struct stat written_status {};
+    if (::fstat(file.get(), &written_status) != 0) {
+        return fail(io_error(errno));
+    }
+    // Open past the close below, to read the file's own status once it has
+    // moved into place.
+    const FileDescriptor kept(::dup(file.get()));
+    if (!kept.valid()) {
+        return fail(io_error(errno));
+    }
     if (const int error = file.close_reporting(); error != 0) {
         return fail(io_error(error));
     }
-    if (::rename(side.c_str(), target.path.c_str()) != 0) {
+    testing::run_placing_hook(testing::PlacingMoment::before_placing);
+    // The last look before the old file goes: sealing took a key derivation,
+    // and another program may have written meanwhile.
+    if (!still_expected(target.path, guard)) {
+        return refuse(WriteOutcome::Kind::changed);
+    }
+    if (guard.only_new) {
+        if (const int error = posix::move_into_place_if_absent(side, target.path); error != 0) {
+            if (error == EEXIST) {
+                return refuse(WriteOutcome::Kind::exists);
+            }
+            return fail(io_error(error));
+        }
+    } else if (::rename(side.c_str(), target.path.c_str()) != 0) {
         const int error = errno;
         if (target.exists && cannot_replace(error)) {
             return give_up();
         }
         return fail(io_error(error));
     }
-    // The rename has happened; a directory that cannot be synced is not a
+    testing::run_placing_hook(testing::PlacingMoment::after_placing);
+    // The file is in place; a directory that cannot be synced is not a
     // failed save.
     posix::sync_directory(directory);
-    return {SideFileOutcome::replaced};
+    return {SideFileOutcome::done,
+            Done{},
+            {WriteOutcome::Kind::written, stamp_after_move(stamp_of(written_status), kept.get())}};
 }
 }  // namespace
 
@@ -199,7 +244,7 @@ std::string resolve_vault_path(std::string_view filename) {
     return base;
 }
 
-Result<std::vector<std::uint8_t>> read_whole_file(std::string_view path) {
+Result<FileContents> read_whole_file(std::string_view path) {
     if (contains_nul(path)) {
         return make_error(std::string(nul_in_path_text));
     }
@@ -228,9 +273,12 @@ Result<std::vector<std::uint8_t>> read_whole_file(std::string_view path) {
     if (Status restored = restore_interrupted_save(name, status); !restored) {
         return make_error(restored.error());
     }
+    // After the repair, which rewrites the file, and before the first byte:
+    // a write that lands during the read makes the next save ask.
     if (::fstat(file.get(), &status) != 0) {
         return io_error(errno);
     }
+    const FileStamp stamp = stamp_of(status);
     const auto expected = static_cast<std::size_t>(status.st_size);
     std::vector<std::uint8_t> bytes;
     bytes.reserve(expected);
@@ -266,10 +314,11 @@ Result<std::vector<std::uint8_t>> read_whole_file(std::string_view path) {
         filled += got.value();
     }
     bytes.resize(filled);
-    return bytes;
+    return FileContents{std::move(bytes), stamp};
 }
 
-Status write_file_replacing(std::string_view path, Pieces pieces) {
+Result<WriteOutcome> write_file_guarded(std::string_view path, Pieces pieces,
+                                        const WriteGuard& guard) {
     if (contains_nul(path)) {
         return make_error(std::string(nul_in_path_text));
     }
@@ -280,12 +329,15 @@ Status write_file_replacing(std::string_view path, Pieces pieces) {
         // Only a directory can be named so; let the system say what it says.
         return write_in_place(std::string(path), pieces);
     }
-    Result<Target> found = find_target(std::string(path));
+    Result<posix::LinkTarget> found = posix::follow_links(std::string(path));
     if (!found) {
         return make_error(found.error());
     }
-    const Target& target = found.value();
+    const posix::LinkTarget& target = found.value();
     if (target.exists) {
+        if (guard.only_new) {
+            return WriteOutcome{WriteOutcome::Kind::exists, {}};
+        }
         if (S_ISDIR(target.status.st_mode)) {
             return io_error(EISDIR);
         }
@@ -301,14 +353,25 @@ Status write_file_replacing(std::string_view path, Pieces pieces) {
         // A save in place that was killed is undone first, so that what it
         // kept of the old file does not outlive the file it belongs to.
         if (Status restored = restore_interrupted_save(target.path, target.status); !restored) {
-            return restored;
+            return make_error(restored.error());
         }
     }
-    SideFileResult replaced = replace_through_side_file(target, pieces);
+    SideFileResult replaced = replace_through_side_file(target, pieces, guard);
     if (replaced.outcome == SideFileOutcome::cannot_replace) {
-        return write_in_place_with_journal(target.path, pieces);
+        return write_in_place_with_journal(target.path, pieces, guard.expected);
     }
-    return replaced.status;
+    if (!replaced.status) {
+        return make_error(replaced.status.error());
+    }
+    return replaced.written;
+}
+
+Status write_file_replacing(std::string_view path, Pieces pieces) {
+    Result<WriteOutcome> written = write_file_guarded(path, pieces, {});
+    if (!written) {
+        return make_error(written.error());
+    }
+    return Done{};
 }
 
 bool path_exists(std::string_view path) {

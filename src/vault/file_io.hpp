@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "vault/file_stamp.hpp"
 
 namespace tolvenar::vault {
 
@@ -23,11 +24,18 @@ std::string io_error_text(int error_number);
 // `filename` stands alone. Without a working directory the base is ".".
 std::string resolve_vault_path(std::string_view filename);
 
+struct FileContents {
+    std::vector<std::uint8_t> bytes;
+    // The file's stamp as read, from the descriptor the bytes came through.
+    FileStamp stamp;
+};
+
 // Reads a whole regular file (symbolic links followed). Opening never waits
 // for a pipe or device, and anything but a regular file is refused, so the
 // read always ends. A save in place of this file that was cut short is first
-// undone (see save_journal.hpp).
-Result<std::vector<std::uint8_t>> read_whole_file(std::string_view path);
+// undone (see save_journal.hpp); the stamp is taken after that repair and
+// before the first byte is read.
+Result<FileContents> read_whole_file(std::string_view path);
 
 // Replaces the file at `path` with the pieces, one after the other. The new
 // contents go to a side file in the same directory that is flushed and then
@@ -40,6 +48,19 @@ Result<std::vector<std::uint8_t>> read_whole_file(std::string_view path);
 // permission bits; a new one gets 0600 less the umask. A symbolic link is
 // followed and the file it names is replaced. Devices and pipes are written
 // in place; a pipe without a reader fails at once.
+//
+// `guard` says what may be replaced; its conditions are checked again right
+// before the new file takes the old one's place (before the rename, or the
+// first byte written in place), and a refusal leaves the file untouched. A
+// file that must be new is brought into place only where none is (a rename
+// that does not replace), so one that appears meanwhile is never replaced.
+// The answer holds the stamp of the file as written, from its own
+// descriptor, not read from the path again.
+Result<WriteOutcome> write_file_guarded(std::string_view path,
+                                        std::initializer_list<std::span<const std::uint8_t>> pieces,
+                                        const WriteGuard& guard);
+
+// The same, replacing whatever is there.
 Status write_file_replacing(std::string_view path,
                             std::initializer_list<std::span<const std::uint8_t>> pieces);
 

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "vault/posix_file.hpp"
 
@@ -26,65 +26,56 @@ bool same_identity(const struct stat& status, dev_t device, ino_t inode) {
     return status.st_dev == device && status.st_ino == inode;
 }
 
-// The directory of a path and the name in it, for files that are not there.
-struct Place {
-    dev_t device = 0;
-    ino_t inode = 0;
+// Where a path leads once its symbolic links are followed: the file there,
+// or, when nothing is there yet, the directory and the name it would have.
+struct Destination {
+    bool exists = false;
+    struct stat status {};
+    dev_t directory_device = 0;
+    ino_t directory_inode = 0;
     std::string name;
+    bool placed = false;  // the directory and name are known
 };
 
-std::optional<Place> place_of(const std::string& path) {
-    std::string directory = posix::directory_part(path);
-    struct stat status {};
-    if (::stat(directory.empty() ? "." : directory.c_str(), &status) != 0) {
-        return std::nullopt;
+Destination destination_of(const std::string& path) {
+    Destination destination;
+    // A link that cannot be followed (a loop, a directory that may not be
+    // searched) is taken as it stands.
+    Result<posix::LinkTarget> followed = posix::follow_links(path);
+    const std::string end = followed ? followed.value().path : path;
+    if (::stat(end.c_str(), &destination.status) == 0) {
+        destination.exists = true;
+        return destination;
     }
-    return Place{status.st_dev, status.st_ino, posix::name_part(path)};
+    const std::string directory = posix::directory_part(end);
+    struct stat status {};
+    if (::stat(directory.empty() ? "." : directory.c_str(), &status) == 0) {
+        destination.directory_device = status.st_dev;
+        destination.directory_inode = status.st_ino;
+        destination.name = posix::name_part(end);
+        destination.placed = true;
+    }
+    return destination;
 }
 
 }  // namespace
-
-std::optional<FileStamp> read_file_stamp(std::string_view path) {
-    const std::string name(path);
-    struct stat status {};
-    if (::stat(name.c_str(), &status) != 0) {
-        if (errno == ENOENT) {
-            return FileStamp{};
-        }
-        return std::nullopt;
-    }
-    return FileStamp{true,
-                     status.st_dev,
-                     status.st_ino,
-                     static_cast<std::int64_t>(status.st_size),
-                     static_cast<std::int64_t>(status.st_mtim.tv_sec),
-                     static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
-}
 
 void remember_vault_file(std::string_view path, const FileStamp& stamp) {
     const std::lock_guard guard(files_lock());
     known_files().insert_or_assign(std::string(path), stamp);
 }
 
-bool vault_file_changed(std::string_view path) {
-    std::optional<FileStamp> known;
-    {
-        const std::lock_guard guard(files_lock());
-        const auto found = known_files().find(path);
-        if (found == known_files().end()) {
-            return false;
-        }
-        known = found->second;
+std::optional<FileStamp> remembered_vault_file(std::string_view path) {
+    const std::lock_guard guard(files_lock());
+    const auto found = known_files().find(path);
+    if (found == known_files().end()) {
+        return std::nullopt;
     }
-    const std::optional<FileStamp> now = read_file_stamp(path);
-    return !now || *now != *known;
+    return found->second;
 }
 
 bool is_known_vault_file(std::string_view path) {
-    const std::string target(path);
-    struct stat target_status {};
-    const bool target_exists = ::stat(target.c_str(), &target_status) == 0;
-    const std::optional<Place> target_place = target_exists ? std::nullopt : place_of(target);
+    const Destination target = destination_of(std::string(path));
 
     std::map<std::string, FileStamp, std::less<>> files;
     {
@@ -92,19 +83,17 @@ bool is_known_vault_file(std::string_view path) {
         files = known_files();
     }
     for (const auto& [known_path, stamp] : files) {
-        struct stat status {};
-        const bool exists = ::stat(known_path.c_str(), &status) == 0;
-        if (target_exists) {
-            if ((exists && same_identity(target_status, status.st_dev, status.st_ino)) ||
-                (stamp.exists && same_identity(target_status, stamp.device, stamp.inode))) {
+        const Destination known = destination_of(known_path);
+        if (target.exists) {
+            if ((known.exists &&
+                 same_identity(target.status, known.status.st_dev, known.status.st_ino)) ||
+                (stamp.exists && same_identity(target.status, stamp.device, stamp.inode))) {
                 return true;
             }
-        } else if (!exists && target_place) {
-            const std::optional<Place> place = place_of(known_path);
-            if (place && place->device == target_place->device &&
-                place->inode == target_place->inode && place->name == target_place->name) {
-                return true;
-            }
+        } else if (!known.exists && target.placed && known.placed &&
+                   known.directory_device == target.directory_device &&
+                   known.directory_inode == target.directory_inode && known.name == target.name) {
+            return true;
         }
     }
     return false;

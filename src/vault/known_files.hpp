@@ -4,46 +4,26 @@
 // land on a space's own file. Process-wide, behind a lock.
 #pragma once
 
-#include <sys/types.h>
-
-#include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
+
+#include "vault/file_stamp.hpp"
 
 namespace tolvenar::vault {
 
-// The identity and the last write of a file; `exists` false for a path with
-// nothing there. The status time (ctime) is left out: making a hard link or
-// changing the mode touches it without changing what the file holds.
-struct FileStamp {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modified_seconds = 0;
-    std::int64_t modified_nanoseconds = 0;
-
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
-
-// The stamp of what `path` names now (symbolic links followed); nothing when
-// the status cannot be read for another reason than a missing file.
-std::optional<FileStamp> read_file_stamp(std::string_view path);
-
 // Remembers `stamp` as what the vault file at `path` holds as far as this
-// process knows.
+// process knows; a stamp that does not exist says the space was missing
+// when it was opened, so its first save must not replace a file.
 void remember_vault_file(std::string_view path, const FileStamp& stamp);
 
-// True when this process remembers `path` and the file there is no longer
-// what it remembers (written, replaced, created or removed by someone else,
-// or no longer readable).
-bool vault_file_changed(std::string_view path);
+// What this process remembers of `path`, if anything.
+std::optional<FileStamp> remembered_vault_file(std::string_view path);
 
 // True when `path` names the same file as a vault file this process has read
 // or written: the same device and inode however the path is written (another
 // spelling, a hard link, a symbolic link), or, for a file not there yet, the
-// same name in the same directory.
+// same name in the same directory once symbolic links (dangling ones too)
+// are followed on both sides.
 bool is_known_vault_file(std::string_view path);
 
 // Forgets every file (for tests).

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstdio>
 #include <utility>
 
 #include "vault/file_io.hpp"
@@ -18,6 +20,7 @@ namespace tolvenar::vault::posix {
 namespace {
 // Keeps a side file's name within the system's limit for one component.
 constexpr std::size_t side_name_stem = 100;
+constexpr int max_symlink_hops = 40;
 
 std::string side_file_prefix(std::string_view name) {
     return "." + std::string(name.substr(0, side_name_stem)) + ".tmp-";
@@ -180,6 +183,49 @@ std::string directory_part(const std::string& path) {
 std::string name_part(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+Result<LinkTarget> follow_links(std::string path) {
+    for (int hop = 0; hop <= max_symlink_hops; ++hop) {
+        LinkTarget target{path};
+        if (::lstat(path.c_str(), &target.status) != 0) {
+            if (errno == ENOENT) {
+                return target;  // a new file (or a missing directory, found later)
+            }
+            return io_error(errno);
+        }
+        if (!S_ISLNK(target.status.st_mode)) {
+            target.exists = true;
+            return target;
+        }
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+        if (length < 0) {
+            return io_error(errno);
+        }
+        if (length == 0) {
+            return io_error(ENOENT);
+        }
+        link.resize(static_cast<std::size_t>(length));
+        path = link.front() == '/' ? link : directory_part(path) + link;
+    }
+    return io_error(ELOOP);
+}
+
+int move_into_place_if_absent(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return errno;
+    }
+    // A filesystem without that rename (a network share, say): a new name
+    // for the same file is made only where none is, then the old one goes.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return errno;
+    }
+    (void)::unlink(from.c_str());
+    return 0;
 }
 
 void sync_directory(const std::string& directory) {

@@ -2,6 +2,7 @@
 // saves and the journal that protects saves written in place.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -54,6 +55,22 @@ std::uint64_t total_size(Pieces pieces);
 // "dir/" for "dir/name" (empty for a bare name), and "name".
 std::string directory_part(const std::string& path);
 std::string name_part(const std::string& path);
+
+// The name a plain open of `path` lands on, following symbolic links (a
+// dangling one too) to the end; `exists` tells whether something other than
+// a link is there, and `status` is its status then.
+struct LinkTarget {
+    std::string path;
+    bool exists = false;
+    struct stat status {};
+};
+Result<LinkTarget> follow_links(std::string path);
+
+// Moves `from` to `to` only if nothing is at `to`: the rename that refuses
+// to replace, or where the filesystem has none, a hard link and the removal
+// of `from`. Answers 0, or the error number: EEXIST when something is
+// there, and `from` then stays.
+int move_into_place_if_absent(const std::string& from, const std::string& to);
 
 // Best effort: makes a finished rename or unlink in the directory durable.
 void sync_directory(const std::string& directory);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/user_directories.hpp"
+#include "vault/file_io_testing.hpp"
 
 namespace tolvenar::vault {
 
@@ -317,7 +318,8 @@ std::string save_journal_directory() {
     return application_data_directory(application_identifier) + "/interrupted-saves";
 }
 
-Status write_in_place_with_journal(const std::string& path, posix::Pieces pieces) {
+Result<WriteOutcome> write_in_place_with_journal(const std::string& path, posix::Pieces pieces,
+                                                 const std::optional<FileStamp>& expected) {
     std::vector<std::uint8_t> buffer(copy_chunk);
     struct stat status {};
     Result<FileDescriptor> opened = open_locked(path, status);
@@ -332,13 +334,24 @@ Status write_in_place_with_journal(const std::string& path, posix::Pieces pieces
     const Entry entry = entry_for(canonical.value(), status);
     // A save killed earlier comes first: its old contents are the last good ones.
     if (Status settled = settle_entry(vault, canonical.value(), status, entry); !settled) {
-        return settled;
+        return make_error(settled.error());
     }
     if (::fstat(vault, &status) != 0) {
         return io_error(errno);
     }
     if (Status kept = write_entry(vault, canonical.value(), status, entry, buffer); !kept) {
-        return kept;
+        return make_error(kept.error());
+    }
+    testing::run_placing_hook(testing::PlacingMoment::before_placing);
+    // The last look before the first byte is overwritten: the file opened
+    // must still be the one expected, and still the one at the path.
+    if (expected) {
+        struct stat now {};
+        if (::fstat(vault, &now) != 0 || stamp_of(now) != *expected ||
+            read_file_stamp(path) != expected) {
+            remove_entry(entry);
+            return WriteOutcome{WriteOutcome::Kind::changed, {}};
+        }
     }
     const std::uint64_t new_size = posix::total_size(pieces);
     if (new_size > static_cast<std::uint64_t>(status.st_size)) {
@@ -346,10 +359,14 @@ Status write_in_place_with_journal(const std::string& path, posix::Pieces pieces
             // Gives back what a reservation cut short may hold past the end.
             (void)::ftruncate(vault, status.st_size);
             remove_entry(entry);
-            return reserved;
+            return make_error(reserved.error());
         }
     }
     Status written = overwrite(vault, pieces);
+    struct stat written_status {};
+    if (written && ::fstat(vault, &written_status) != 0) {
+        written = io_error(errno);
+    }
     if (written) {
         written = mark_done(entry);
     }
@@ -357,10 +374,10 @@ Status write_in_place_with_journal(const std::string& path, posix::Pieces pieces
         // Puts the old contents back; if even that fails the entry stays for
         // the next load or save.
         (void)settle_entry(vault, canonical.value(), status, entry);
-        return written;
+        return make_error(written.error());
     }
     remove_entry(entry);
-    return Done{};
+    return WriteOutcome{WriteOutcome::Kind::written, stamp_of(written_status)};
 }
 
 Status restore_interrupted_save(const std::string& path, const struct stat& status) {

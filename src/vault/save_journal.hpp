@@ -9,9 +9,11 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 #include "common/result.hpp"
+#include "vault/file_stamp.hpp"
 #include "vault/posix_file.hpp"
 
 namespace tolvenar::vault {
@@ -21,8 +23,12 @@ std::string save_journal_directory();
 
 // Replaces the contents of the existing regular file at `path` in place. A
 // full disk is refused before anything is overwritten (the new size is
-// reserved first); any other failure puts the old contents back.
-Status write_in_place_with_journal(const std::string& path, posix::Pieces pieces);
+// reserved first); any other failure puts the old contents back. With
+// `expected`, the file must still be that one (and still be at `path`) right
+// before its first byte is overwritten; otherwise nothing is written.
+Result<WriteOutcome> write_in_place_with_journal(
+    const std::string& path, posix::Pieces pieces,
+    const std::optional<FileStamp>& expected = std::nullopt);
 
 // Puts back the old contents of the regular file at `path` (whose status is
 // `status`) when a save in place was cut short. Nothing to do is the usual

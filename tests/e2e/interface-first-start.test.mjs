@@ -1,11 +1,30 @@
 // A first start on a bare home: no Documents folder yet (common on minimal
-// installs). The default space must still be created there.
+// installs). The default space must still be created there, and never over
+// a space that another program brought meanwhile.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { makeHome, startApp, waitFor } from "./lib/harness.mjs";
+import { makeHome, run, startApp, waitFor } from "./lib/harness.mjs";
 import { clickButton, fill, waitForText, waitForUnlockScreen } from "./lib/interface.mjs";
+import { commandTool, editorBlocks, waitForEditor } from "./lib/notes.mjs";
+
+/** A real pointer click in the middle of the page element. */
+async function pointerClick(app, selector) {
+  const window = await app.windowId();
+  const geometry = await app.windowGeometry();
+  const box = await app.evaluate(
+    `const rect = document.querySelector(arguments[0]).getBoundingClientRect();
+     return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2,
+              width: window.innerWidth, height: window.innerHeight };`,
+    [selector],
+  );
+  // The web view fills the window below anything the window draws above it.
+  const left = Math.round(box.x + geometry.width - box.width);
+  const top = Math.round(box.y + geometry.height - box.height);
+  assert.equal((await run("xdotool", ["mousemove", "--window", window, "--sync", String(left), String(top)])).status, 0);
+  assert.equal((await run("xdotool", ["click", "1"])).status, 0);
+}
 
 test("without a Documents folder the create screen makes the folder and the space in it", async (t) => {
   const dirs = makeHome("first-start");
@@ -28,4 +47,38 @@ test("without a Documents folder the create screen makes the folder and the spac
     notes.map((note) => note.title),
     ["Untitled Note"],
   );
+});
+
+test("a space another program writes while the create screen shows is kept and unlocks with its own password", async (t) => {
+  const dirs = makeHome("create-over-existing");
+  const vault = path.join(dirs.documents, "Tolvenar.hvault");
+  const app = await startApp({ dirs });
+  t.after(() => app.close());
+  await waitForUnlockScreen(app, { create: true });
+
+  // A sync client or a restore brings the person's notes, as its own process.
+  const theirs = [{ id: "1", title: "Their notes", content: "<p>Their notes</p>" }];
+  const saved = await run(commandTool, [
+    "save_vault",
+    JSON.stringify({ filename: vault, password: "their password", content: JSON.stringify(theirs) }),
+  ]);
+  assert.equal(saved.status, 0, saved.stderr);
+  const before = fs.readFileSync(vault);
+
+  await pointerClick(app, 'input[placeholder="Space password..."]');
+  await app.type("a new password");
+  await pointerClick(app, 'input[placeholder="Confirm password..."]');
+  await app.type("a new password");
+  await pointerClick(app, 'button[type="submit"]');
+  await waitForText(app, "A space already exists at this path. Unlock it with its own password.");
+  await waitForUnlockScreen(app, { create: false });
+  await app.screenshot("create-over-existing-unlock");
+  assert.deepEqual(fs.readFileSync(vault), before, "the create wrote nothing");
+  assert.deepEqual(fs.readdirSync(dirs.documents), ["Tolvenar.hvault"]);
+
+  await pointerClick(app, 'input[placeholder="Space password..."]');
+  await app.type("their password");
+  await app.key("Return");
+  await waitForEditor(app);
+  assert.deepEqual(await editorBlocks(app), ["Their notes"]);
 });

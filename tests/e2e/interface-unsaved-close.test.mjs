@@ -119,7 +119,7 @@ test("without unsaved changes, or while locked, closing asks nothing", async (t)
   await ended(third);
 });
 
-test("a save over a file another program changed asks first: Cancel keeps their file, Overwrite writes ours", async (t) => {
+test("a save over a file another program changed asks first: Escape and Return keep their file, Overwrite writes ours", async (t) => {
   const dirs = makeHome("changed-file");
   const vault = path.join(dirs.documents, "Tolvenar.hvault");
   const app = await startApp({ dirs });
@@ -131,22 +131,30 @@ test("a save over a file another program changed asks first: Cancel keeps their 
   await saveWithTool(vault, theirs);
 
   await typeIntoEditor(app, "Mine");
-  await app.key("ctrl+s");
-  const question = await nativeDialog(app, CHANGED_QUESTION);
-  await app.screenshotScreen("changed-file-question");
-  await app.key("Escape", question);
-  await waitFor(
-    async () => (await run("xdotool", ["search", "--onlyvisible", "--name", `^${CHANGED_QUESTION}$`])).stdout.trim() === "",
-    { what: "the question to close" },
-  );
-  assert.deepEqual(
-    (await loadVaultWithTool(vault, PASSWORD)).map((note) => note.title),
-    theirs.map((note) => note.title),
-  );
-  assert.equal(await app.evaluate(`return document.querySelector('[data-unsaved="true"]') !== null`), true);
+  const questionGone = () =>
+    waitFor(
+      async () =>
+        (await run("xdotool", ["search", "--onlyvisible", "--name", `^${CHANGED_QUESTION}$`])).stdout.trim() === "",
+      { what: "the question to close" },
+    );
+  // Escape, and Return on the default button, keep what the other program wrote.
+  for (const key of ["Escape", "Return"]) {
+    await app.key("ctrl+s");
+    const question = await nativeDialog(app, CHANGED_QUESTION);
+    await app.screenshotScreen(`changed-file-question-${key}`);
+    await app.key(key, question);
+    await questionGone();
+    assert.deepEqual(
+      (await loadVaultWithTool(vault, PASSWORD)).map((note) => note.title),
+      theirs.map((note) => note.title),
+      `${key} keeps their file`,
+    );
+    assert.equal(await app.evaluate(`return document.querySelector('[data-unsaved="true"]') !== null`), true);
+  }
 
+  // Overwrite has to be chosen: Tab to it, then Return.
   await app.key("ctrl+s");
-  await app.key("Return", await nativeDialog(app, CHANGED_QUESTION));
+  await app.key(["Tab", "Return"], await nativeDialog(app, CHANGED_QUESTION));
   await waitFor(async () => JSON.stringify(await loadVaultWithTool(vault, PASSWORD)).includes("Mine"), {
     what: "our notes in the file",
   });

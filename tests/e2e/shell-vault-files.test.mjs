@@ -8,7 +8,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { makeHome, startApp, waitFor } from "./lib/harness.mjs";
 import { answerFileDialog } from "./lib/interface.mjs";
-import { createSpace, loadVaultWithTool, typeInEditor } from "./lib/notes.mjs";
+import { createSpace, loadVaultWithTool, nativeDialog, typeInEditor } from "./lib/notes.mjs";
 
 const PASSWORD = "space password";
 const FILTERS = [{ name: "HushletVault", extensions: ["hvault"] }];
@@ -40,9 +40,15 @@ test("a new space and an export are 0600, a replaced 0640 vault stays 0640, dial
   await saveContaining(app, vault, "first words");
   assert.equal(modeOf(vault).toString(8), "600");
 
+  // A change of mode is a change of the file's status: the save asks first,
+  // and Overwrite keeps the new mode.
   fs.chmodSync(vault, 0o640);
   await typeInEditor(app, " and more");
-  await saveContaining(app, vault, "and more");
+  await app.key("ctrl+s");
+  await app.key(["Tab", "Return"], await nativeDialog(app, "Tolvenar - Space Changed on Disk"));
+  await waitFor(async () => (await loadVaultWithTool(vault, PASSWORD)).some((note) => note.content.includes("and more")), {
+    what: "the vault to hold and more",
+  });
   assert.equal(modeOf(vault).toString(8), "640");
 
   // The export's path comes from the native save dialog, as the interface asks for it.

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "vault/dispatcher.hpp"
+#include "vault/file_io_testing.hpp"
 #include "vault/known_files.hpp"
 
 namespace tolvenar::vault::testing {
@@ -40,6 +44,26 @@ inline void write_file(const std::filesystem::path& path, std::string_view text)
     std::ofstream stream(path, std::ios::binary);
     stream << text;
 }
+
+// Runs `step` once, from another thread as another program would, when a
+// save reaches `moment`; removed again when it goes.
+class PlacingHook {
+  public:
+    PlacingHook(PlacingMoment moment, std::function<void()> step) {
+        set_placing_hook([this, moment, step = std::move(step)](PlacingMoment reached) {
+            if (reached == moment && !fired_.exchange(true)) {
+                std::thread(step).join();
+            }
+        });
+    }
+    ~PlacingHook() { set_placing_hook({}); }
+    PlacingHook(const PlacingHook&) = delete;
+    PlacingHook& operator=(const PlacingHook&) = delete;
+    bool fired() const { return fired_; }
+
+  private:
+    std::atomic<bool> fired_{false};
+};
 
 // Runs each test in a fresh directory that is also the working directory.
 class ScratchDirectory : public ::testing::Test {

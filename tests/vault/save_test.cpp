@@ -52,6 +52,7 @@ TEST_F(Saving, ExistingFileKeepsItsPermissionBits) {
         const std::string name = "kept-" + std::to_string(mode) + ".hvault";
         ASSERT_TRUE(save(name, "old").success);
         ASSERT_EQ(::chmod((directory_ / name).c_str(), mode), 0);
+        forget_vault_files();  // as at a new start: the mode change asks nothing then
         ASSERT_TRUE(save(name, "new").success);
         EXPECT_EQ(mode_of(name), mode) << name;
         EXPECT_EQ(load(name), "new");
@@ -145,9 +146,9 @@ namespace {
 
 TEST(ReadWholeFile, ReadsPastAReportedSizeThatIsWrong) {
     // Files under /proc report a size of 0 but have contents.
-    Result<std::vector<std::uint8_t>> status = read_whole_file("/proc/self/status");
+    Result<FileContents> status = read_whole_file("/proc/self/status");
     ASSERT_TRUE(status);
-    const std::string text(status.value().begin(), status.value().end());
+    const std::string text(status.value().bytes.begin(), status.value().bytes.end());
     EXPECT_NE(text.find("Name:"), std::string::npos);
     EXPECT_EQ(text.back(), '\n');
 }
@@ -308,6 +309,36 @@ TEST_F(InPlaceSaving, AKilledSaveIsUndoneByTheNextLoad) {
     EXPECT_EQ(load("vaults/a.hvault"), "old");
     EXPECT_EQ(journal_entries(), std::vector<std::string>{});
     EXPECT_EQ(entries("vaults"), std::vector<std::string>{"a.hvault"});
+    // The repair rewrote the file; the load remembers it as repaired, so the
+    // next save does not take the repair for another program's write.
+    EXPECT_TRUE(save("vaults/a.hvault", "after the repair").success);
+}
+
+// The last look comes right before the first byte is overwritten: a change
+// after the save began leaves the other program's file and no copy behind.
+TEST_F(InPlaceSaving, WritesNothingOverAFileChangedBeforeTheFirstByte) {
+    ASSERT_TRUE(save("vaults/a.hvault", "old").success);
+    const std::string path = (directory_ / "vaults/a.hvault").string();
+    const std::optional<FileStamp> expected = read_file_stamp(path);
+    ASSERT_TRUE(expected && expected->exists);
+    const std::string mine = "v1:mine";
+    {
+        const testing::PlacingHook hook(testing::PlacingMoment::before_placing,
+                                        [&] { testing::write_file(path, "theirs, in place"); });
+        const Result<WriteOutcome> refused =
+            write_in_place_with_journal(path, {bytes_of(mine)}, expected);
+        ASSERT_TRUE(refused) << refused.error();
+        EXPECT_EQ(refused.value().kind, WriteOutcome::Kind::changed);
+    }
+    EXPECT_EQ(read_file(path), "theirs, in place");
+    EXPECT_EQ(journal_entries(), std::vector<std::string>{});
+
+    const Result<WriteOutcome> written =
+        write_in_place_with_journal(path, {bytes_of(mine)}, read_file_stamp(path));
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(written.value().kind, WriteOutcome::Kind::written);
+    EXPECT_EQ(read_file(path), mine);
+    EXPECT_EQ(read_file_stamp(path), written.value().stamp);
 }
 
 TEST_F(InPlaceSaving, AKilledSaveIsUndoneBeforeTheNextSave) {

@@ -177,15 +177,19 @@ describe("failures", () => {
     expect(exportButton()).toBeEnabled();
     expect(screen.queryByRole("status")).not.toBeInTheDocument();
   });
-  it("a file that is the open space itself is refused with a line saying so", async () => {
+  it("a file that is a space of this process is refused with a line saying so", async () => {
     on("plugin:dialog|save", () => CHOSEN);
     on("export_shared_file", () =>
-      Promise.reject("ERROR_EXPORT_ONTO_SPACE: The chosen file is the space's own file; choose another file."),
+      Promise.reject(
+        "ERROR_EXPORT_ONTO_SPACE: The chosen file is a space this program has opened or saved; choose another file.",
+      ),
     );
     render(<Host />);
     type("pw");
     await press("Export");
-    expect(screen.getByRole("alert")).toHaveTextContent("This file is the open space itself. Choose another file.");
+    expect(screen.getByRole("alert")).toHaveTextContent(
+      "This file is a space opened or saved here since the app started. Choose another file.",
+    );
     expect(screen.getByRole("dialog")).toBeInTheDocument();
     expect(field().value).toBe("pw");
   });

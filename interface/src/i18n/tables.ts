@@ -118,8 +118,11 @@ export const en: TranslationTable = {
     "Overwrite it with the notes shown here? What the other program wrote will be lost.",
   "app.overwrite": "Overwrite",
   "editor.saveFailed": "Save failed.",
-  "export.ontoSpace": "This file is the open space itself. Choose another file.",
+  "export.ontoSpace": "This file is a space opened or saved here since the app started. Choose another file.",
   "settings.pathRefused": "This path cannot hold a space:",
+  "unlock.spaceExists": "A space already exists at this path. Unlock it with its own password.",
+  "app.spaceExistsSave":
+    "A space already exists at this path, made elsewhere; it was not replaced. Export these notes to keep them.",
 };
 
 export const zh: TranslationTable = {
@@ -230,8 +233,10 @@ export const zh: TranslationTable = {
     "空间文件在此处打开后已被其他程序更改。\n" + "是否用此处显示的手记覆盖它？其他程序写入的内容将会丢失。",
   "app.overwrite": "覆盖",
   "editor.saveFailed": "保存失败。",
-  "export.ontoSpace": "该文件就是当前打开的空间，请选择其他文件。",
+  "export.ontoSpace": "该文件是本次启动以来在此打开或保存过的空间，请选择其他文件。",
   "settings.pathRefused": "此路径无法存放空间：",
+  "unlock.spaceExists": "此路径已存在一个空间，请用它自己的密码解锁。",
+  "app.spaceExistsSave": "此路径已存在一个在别处创建的空间，未将其覆盖。请导出这些手记以保留它们。",
 };
 
 export const tables: Readonly<Record<string, TranslationTable>> = { en, zh };

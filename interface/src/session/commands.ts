@@ -7,13 +7,21 @@ export const load_vault = (filename: string, password: string) =>
 /**
  * `overwrite` writes over a file that another program changed since this
  * process read or wrote it; without it such a save fails with a text that
- * begins with FILE_CHANGED_MARK.
+ * begins with FILE_CHANGED_MARK. `create` writes only where no file is yet:
+ * one that is there fails the save with a text that begins with
+ * SPACE_EXISTS_MARK, as does the first save of a space whose file was
+ * missing when it was opened.
  */
-export const save_vault = (filename: string, password: string, content: string, overwrite = false) =>
-  invoke<unknown>("save_vault", overwrite ? { filename, password, content, overwrite } : { filename, password, content });
+export const save_vault = (
+  filename: string,
+  password: string,
+  content: string,
+  options: { overwrite?: true; create?: true } = {},
+) => invoke<unknown>("save_vault", { filename, password, content, ...options });
 
 export const FILE_CHANGED_MARK = "ERROR_FILE_CHANGED";
-/** The export's answer when the chosen file is the open space's own. */
+export const SPACE_EXISTS_MARK = "ERROR_SPACE_EXISTS";
+/** The export's answer when the chosen file is a vault file this process has opened or saved. */
 export const EXPORT_ONTO_SPACE_MARK = "ERROR_EXPORT_ONTO_SPACE";
 
 export const check_vault_exists = (path: string) => invoke<boolean>("check_vault_exists", { path });
@@ -63,6 +71,8 @@ export async function ask_dialog(options: {
   kind: DialogKind;
   yesButtonLabel: string;
   noButtonLabel: string;
+  /** Return takes the no button instead of the yes button. */
+  noButtonIsDefault?: boolean;
 }): Promise<boolean> {
   return (await invoke<unknown>("plugin:dialog|ask", options)) === true;
 }

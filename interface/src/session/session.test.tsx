@@ -138,6 +138,7 @@ describe("create", () => {
     await submitPassword(" pass ", " pass ");
     const [call] = callsOf("save_vault");
     expect(call.password).toBe(" pass ");
+    expect(call.create).toBe(true);
     const written = JSON.parse(String(call.content));
     expect(written).toEqual([{ id: expect.stringMatching(/^\d+$/), title: "Untitled Note", content: "" }]);
     expect(Object.keys(written[0])).toEqual(["id", "title", "content"]);
@@ -155,6 +156,51 @@ describe("create", () => {
     expect(console.error).toHaveBeenCalledWith("Create vault failed", "Failed to save vault: Permission denied (os error 13)");
     expect(screen.getByPlaceholderText("Confirm password...")).toBeInTheDocument();
     expect(screen.getByPlaceholderText("Space password...")).toBeEnabled();
+  });
+});
+
+describe("a space that appeared at its path meanwhile", () => {
+  const EXISTS = "ERROR_SPACE_EXISTS: A space file already exists at this path; it was not replaced.";
+  const THEIRS = [{ id: "7", title: "Their note", content: "<p>Their note</p>" }];
+
+  it("a create writes nothing and shows a fresh unlock screen that opens that space with its own password", async () => {
+    on("check_vault_exists", () => false);
+    on("save_vault", () => {
+      throw EXISTS;
+    });
+    on("load_vault", (args) => {
+      if (args.password !== "theirs") throw "Decryption failed: Incorrect password or corrupted data";
+      return JSON.stringify(THEIRS);
+    });
+    await renderApp();
+    await submitPassword("mine", "mine");
+    expect(screen.queryByPlaceholderText("Confirm password...")).not.toBeInTheDocument();
+    expect(screen.getByPlaceholderText<HTMLInputElement>("Space password...").value).toBe("");
+    expect(screen.getByRole("alert")).toHaveTextContent("A space already exists at this path. Unlock it with its own password.");
+    expect(screen.getByRole("button")).toHaveTextContent("Unlock");
+
+    await submitPassword("theirs");
+    expect(title()).toBe("Their note");
+    expect(callsOf("load_vault")).toEqual([{ filename: "/home/user/Documents/Tolvenar.hvault", password: "theirs" }]);
+    expect(callsOf("save_vault")).toHaveLength(1);
+  });
+
+  it("the first save of a space missing at its unlock keeps the notes open and marked, with a line saying why", async () => {
+    on("load_vault", () => {
+      throw "Failed to read vault: No such file or directory (os error 2)";
+    });
+    on("save_vault", () => {
+      throw EXISTS;
+    });
+    await renderApp();
+    await submitPassword("mine");
+    pressSave({ ctrlKey: true });
+    await act(async () => undefined);
+    expect(screen.getByTestId("save-error")).toHaveTextContent(
+      "A space already exists at this path, made elsewhere; it was not replaced. Export these notes to keep them.",
+    );
+    expect(title()).toBe("Untitled Note");
+    expect(callsOf("plugin:dialog|ask")).toHaveLength(0);
   });
 });
 

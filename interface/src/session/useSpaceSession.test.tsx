@@ -377,6 +377,7 @@ describe("a vault file changed by another program", () => {
       title: "Tolvenar - Space Changed on Disk",
       yesButtonLabel: "Overwrite",
       noButtonLabel: "Cancel",
+      noButtonIsDefault: true,
       kind: "warning",
     });
     expect(callsOf("save_vault").map((call) => call.overwrite)).toEqual(answer ? [undefined, true] : [undefined]);

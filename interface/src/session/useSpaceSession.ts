@@ -10,6 +10,7 @@ import {
   load_vault,
   page_confirm,
   save_vault,
+  SPACE_EXISTS_MARK,
 } from "./commands";
 import { PendingEdits } from "./pendingEdits";
 import { AUTO_LOCK_STORAGE_KEY, DELETED_MARKER, SessionStore, type SessionState } from "./sessionStore";
@@ -44,6 +45,12 @@ const STALE_ANSWER: StaleAnswer = { stale: true };
  * the real one.
  */
 const is_missing_file = (text: string) => text.endsWith("(os error 2)");
+
+/**
+ * A create, or the first save of a space missing at its unlock, found a
+ * file at the path and wrote nothing.
+ */
+const is_space_exists = (failure: unknown) => typeof failure === "string" && failure.startsWith(SPACE_EXISTS_MARK);
 
 const is_file_or_memory_failure = (text: string) => text.startsWith("Failed to read vault: ") || text === "Out of memory";
 
@@ -142,10 +149,17 @@ export function useSpaceSession() {
       const turn = session_turn();
       const note = new_document(untitled());
       try {
-        await save_vault(turn.vaultPath, password, write_space_content([note]));
+        await save_vault(turn.vaultPath, password, write_space_content([note]), { create: true });
       } catch (failure) {
         if (!is_current(turn)) return STALE_ANSWER;
         console.error("Create vault failed", failure);
+        if (is_space_exists(failure)) {
+          // Another program or instance made the space meanwhile; nothing
+          // was written. A fresh unlock screen asks for that space's password.
+          const error = translator().translate("unlock.spaceExists");
+          store.update({ isVaultExists: true, error, unlockScreenKey: store.get().unlockScreenKey + 1 });
+          return { success: false, error };
+        }
         // A create fails on the file (a read-only folder, a full disk), never
         // on the password: the save's own text says what went wrong.
         const error = typeof failure === "string" && failure !== "" ? failure : translator().translate("unlock.error");
@@ -174,8 +188,10 @@ export function useSpaceSession() {
       return turn;
     };
 
-    const failure_text = (failure: unknown) =>
-      typeof failure === "string" && failure !== "" ? failure : translator().translate("editor.saveFailed");
+    const failure_text = (failure: unknown) => {
+      if (is_space_exists(failure)) return translator().translate("app.spaceExistsSave");
+      return typeof failure === "string" && failure !== "" ? failure : translator().translate("editor.saveFailed");
+    };
 
     /** Asks before a save replaces a file that another program changed. */
     const may_overwrite = async () => {
@@ -187,6 +203,8 @@ export function useSpaceSession() {
           kind: "warning",
           yesButtonLabel: t("app.overwrite"),
           noButtonLabel: t("app.cancel"),
+          // Return keeps what the other program wrote.
+          noButtonIsDefault: true,
         });
       } catch (failure) {
         console.error("Failed to ask before overwriting", failure);
@@ -221,7 +239,7 @@ export function useSpaceSession() {
             if (typeof failure !== "string" || !failure.startsWith(FILE_CHANGED_MARK)) throw failure;
             if (!(await may_overwrite())) return { kind: "kept" };
             if (store.get().unlockScreenKey !== unlockScreenKey) return { kind: "locked" };
-            await save_vault(path, password, content, true);
+            await save_vault(path, password, content, { overwrite: true });
           }
         } catch (failure) {
           store.update({ saveError: failure_text(failure) });

@@ -170,6 +170,13 @@ void DialogService::show_message(std::string_view command, const PageCall& call)
         call.fail(cancel.error());
         return;
     }
+    // A question whose yes would throw work away (overwriting what another
+    // program wrote) makes its no the default: Return and Escape both keep.
+    auto no_is_default = arguments.optional_flag("noButtonIsDefault");
+    if (!no_is_default) {
+        call.fail(no_is_default.error());
+        return;
+    }
     const auto& [title, kind, ok, yes, no] = texts;
     // A message may carry three buttons of its own, {yes, no, cancel}; it
     // then answers "Yes", "No" or "Cancel".
@@ -206,7 +213,9 @@ void DialogService::show_message(std::string_view command, const PageCall& call)
                               GTK_RESPONSE_REJECT);
         gtk_dialog_add_button(GTK_DIALOG(dialog), ok.value_or("OK").c_str(), GTK_RESPONSE_ACCEPT);
     }
-    if (!three_buttons) {
+    if (command == "ask" && no_is_default.value().value_or(false)) {
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+    } else if (!three_buttons) {
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     }
     g_signal_connect_data(
