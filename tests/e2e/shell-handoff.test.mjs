@@ -5,6 +5,8 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { launch, makeHome, run, sleep, startApp, waitFor } from "./lib/harness.mjs";
+import { waitForUnlockScreen } from "./lib/interface.mjs";
+import { createSpace, loadVaultWithTool, nativeDialog, typeInEditor, unlockSpace } from "./lib/notes.mjs";
 
 test("a second launch with a vault path is handed to the running instance", async (t) => {
   const dirs = makeHome("second-launch");
@@ -110,6 +112,44 @@ test("a second launch brings a hidden window back with the focus, printing nothi
     timeoutMs: 5000,
   });
   assert.deepEqual(await app.invoke("frontend_is_ready"), [vault]);
+});
+
+/** The visible windows with exactly this title. */
+async function windowsNamed(title) {
+  const found = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]);
+  return found.stdout.split("\n").filter(Boolean);
+}
+
+test("twenty files handed over while the unsaved question is open ask once, and Save & Switch takes the last", async (t) => {
+  const dirs = makeHome("second-launch-one-question");
+  const app = await startApp({ dirs });
+  t.after(() => app.close());
+  await createSpace(app, "pw one question");
+  await typeInEditor(app, "Not saved yet");
+
+  const paths = Array.from({ length: 20 }, (_, index) => path.join(dirs.documents, `opened ${index + 1}.hvault`));
+  for (const vault of paths) assert.equal((await launch([vault], { dirs })).status, 0);
+  const question = await nativeDialog(app, "Tolvenar - Unsaved Changes");
+  // Every broadcast has reached the page while the question stays open.
+  await waitFor(() => paths.every((vault) => app.output().includes(`监听器捕获到 Backend 广播的路径: ${vault}`)), {
+    what: "every hand-off to reach the page",
+  });
+  await sleep(500);
+  await app.screenshotScreen("shell-handoff-one-question");
+  assert.equal((await windowsNamed("Tolvenar - Unsaved Changes")).length, 1);
+
+  await app.key("Return", question);
+  await waitForUnlockScreen(app, { create: false });
+  await sleep(500);
+  assert.deepEqual(await windowsNamed("Tolvenar - Unsaved Changes"), [], "no second question");
+  const saved = await loadVaultWithTool(path.join(dirs.documents, "Tolvenar.hvault"), "pw one question");
+  assert.match(JSON.stringify(saved), /Not saved yet/);
+
+  // The next unlock opens the last file: a missing file opens empty and is written by its first save.
+  await unlockSpace(app, "pw last");
+  await app.key("ctrl+s");
+  await waitFor(() => fs.existsSync(paths.at(-1)), { what: "the last file to be written" });
+  assert.deepEqual(paths.filter((vault) => fs.existsSync(vault)), [paths.at(-1)]);
 });
 
 test("vault paths among the launch arguments are printed at start, in order", async (t) => {
