@@ -226,9 +226,13 @@ void SingleInstance::accept_loop() {
             bool finished = false;
             bool dropped = false;
             if (waiting[2 + index].revents != 0) {
-                const ssize_t received = ::read(connection.fd, chunk, sizeof chunk);
+                // One byte past the bound is enough to know the message is
+                // too long; nothing further is read.
+                const std::size_t room = MAX_MESSAGE_BYTES + 1 - connection.bytes.size();
+                const ssize_t received = ::read(connection.fd, chunk, std::min(sizeof chunk, room));
                 if (received > 0) {
                     connection.bytes.append(chunk, static_cast<std::size_t>(received));
+                    dropped = connection.bytes.size() > MAX_MESSAGE_BYTES;
                 } else if (received == 0) {
                     finished = true;
                 } else if (errno != EINTR && errno != EAGAIN) {

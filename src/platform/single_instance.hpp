@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ std::string current_directory_text();
 // dropped. At most this many are read at a time; later ones wait their turn.
 inline constexpr std::chrono::milliseconds CONNECTION_DEADLINE{3000};
 inline constexpr std::size_t MAX_OPEN_CONNECTIONS = 64;
+// Far beyond any real launch's directory and arguments: a connection that
+// sends more is dropped whole once this much has been read, so what the
+// listener holds stays small whatever a peer sends.
+inline constexpr std::size_t MAX_MESSAGE_BYTES = std::size_t{1} << 20;
 
 enum class InstanceRole {
     Forwarded,  // a running instance took the message: end with status 0

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "shell/text.hpp"
+
 namespace tolvenar::shell {
 
 std::string launch_argument_line(std::string_view argument) {
-    return "[Backend Boot] 拿到冷启动参数: " + std::string(argument);
+    return "[Backend Boot] 拿到冷启动参数: " + printable_text(argument);
 }
 
 std::string opened_event_line(std::size_t url_count) {
@@ -14,15 +16,15 @@ std::string opened_event_line(std::size_t url_count) {
 }
 
 std::string opened_url_line(std::string_view url) {
-    return "🚨 [MACOS URL] 原始 URL 字符串: " + std::string(url);
+    return "🚨 [MACOS URL] 原始 URL 字符串: " + printable_text(url);
 }
 
 std::string second_instance_line(std::string_view argument) {
-    return "[Backend SingleInstance] 收到新实例参数: " + std::string(argument);
+    return "[Backend SingleInstance] 收到新实例参数: " + printable_text(argument);
 }
 
 std::string handing_over_line(std::string_view path) {
-    return "[Backend] 准备将路径交接给前端... " + std::string(path);
+    return "[Backend] 准备将路径交接给前端... " + printable_text(path);
 }
 
 void print_line(std::string_view line) {

@@ -1,4 +1,6 @@
-// The hand-off's diagnostic lines on standard output.
+// The hand-off's diagnostic lines on standard output. A path or URL comes
+// from outside the program and is written escaped (printable_text), so that
+// every line printed is exactly one line.
 #pragma once
 
 #include <cstddef>

@@ -42,6 +42,17 @@ void handle_run_event(platform::Platform& app, const platform::RunEvent& event) 
     }
 }
 
+namespace {
+
+void bring_forward(platform::Platform& app) {
+    if (const auto window = app.window(MAIN_WINDOW)) {
+        window->unminimize();
+        window->set_focus();
+    }
+}
+
+}  // namespace
+
 void handle_second_instance(platform::Platform& app, const std::vector<std::string>& arguments,
                             const std::string& /*working_directory*/) {
     for (const std::string& argument : arguments) {
@@ -50,12 +61,12 @@ void handle_second_instance(platform::Platform& app, const std::vector<std::stri
         }
         print_line(second_instance_line(argument));
         handle_opened_file(app, argument);
-        if (const auto window = app.window(MAIN_WINDOW)) {
-            window->unminimize();
-            window->set_focus();
-        }
+        bring_forward(app);
         return;
     }
+    // Launching the program again is how a person gets a hidden window back:
+    // no desktop here brings a running program forward on its own.
+    bring_forward(app);
 }
 
 void handle_opened_file(platform::Platform& app, const std::string& path) {

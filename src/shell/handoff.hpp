@@ -26,7 +26,9 @@ void handle_run_event(platform::Platform& app, const platform::RunEvent& event);
 
 // The single-instance callback (background thread): hands over the first
 // vault path among the arguments, program path included, then brings the
-// window "main" forward. The working directory is not used.
+// window "main" forward (out of the minimised state, with the focus). A
+// launch without a vault path only brings the window forward: nothing is
+// printed, queued or broadcast. The working directory is not used.
 void handle_second_instance(platform::Platform& app, const std::vector<std::string>& arguments,
                             const std::string& working_directory);
 

@@ -4,7 +4,9 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { launch, makeHome, sleep, startApp } from "./lib/harness.mjs";
+import { launch, makeHome, run, sleep, startApp, waitFor } from "./lib/harness.mjs";
+import { waitForUnlockScreen } from "./lib/interface.mjs";
+import { createSpace, loadVaultWithTool, nativeDialog, typeInEditor, unlockSpace } from "./lib/notes.mjs";
 
 test("a second launch with a vault path is handed to the running instance", async (t) => {
   const dirs = makeHome("second-launch");
@@ -33,7 +35,7 @@ test("a second launch with a vault path is handed to the running instance", asyn
   assert.ok(app.running());
 });
 
-test("a second launch hands a relative path over unresolved, and one without a vault path does nothing", async (t) => {
+test("a second launch hands a relative path over unresolved, and one without a vault path prints and queues nothing", async (t) => {
   const dirs = makeHome("second-relative");
   const app = await startApp({ dirs });
   t.after(() => app.close());
@@ -49,6 +51,105 @@ test("a second launch hands a relative path over unresolved, and one without a v
   await sleep(200);
   assert.ok(!app.output().includes("notes.txt"));
   assert.deepEqual(await app.invoke("frontend_is_ready"), ["sub/rel.hvault"]);
+});
+
+/** What X and the window manager say of a window: its map state, whether it is iconic, who has the focus. */
+async function windowShown(id) {
+  const info = await run("xwininfo", ["-id", id]);
+  const state = await run("xprop", ["-id", id, "WM_STATE"]);
+  const active = await run("xdotool", ["getactivewindow"]);
+  const focus = await run("xdotool", ["getwindowfocus"]);
+  return {
+    viewable: /Map State: IsViewable/.test(info.stdout),
+    iconic: /window state: Iconic/.test(state.stdout),
+    active: active.stdout.trim() === id,
+    focused: focus.stdout.trim() === id,
+  };
+}
+
+const withoutWindowManager = process.env.TOLVENAR_E2E_WM === "none" && "minimising needs a window manager";
+
+test("a second launch brings a hidden window back with the focus, printing nothing without a vault path", { skip: withoutWindowManager }, async (t) => {
+  const dirs = makeHome("second-launch-hidden");
+  const app = await startApp({ dirs });
+  t.after(() => app.close());
+  await app.settleHandOff();
+  // Taken while the window is visible: a hidden window is not found by search.
+  const id = await app.windowId();
+  const shown = { viewable: true, iconic: false, active: true, focused: true };
+  const hide = async () => {
+    await app.key("ctrl+h");
+    await waitFor(async () => (await windowShown(id)).iconic && !(await windowShown(id)).viewable, {
+      what: "Hide to minimise the window",
+    });
+  };
+
+  await hide();
+  const before = app.output();
+  const plain = await launch([], { dirs });
+  assert.equal(plain.status, 0, plain.stderr);
+  assert.equal(plain.stdout, "");
+  await waitFor(async () => JSON.stringify(await windowShown(id)) === JSON.stringify(shown), {
+    what: "the window to be viewable and focused",
+    timeoutMs: 5000,
+  }).catch(async (error) => {
+    await app.screenshotScreen("shell-handoff-still-hidden");
+    throw new Error(`${error.message}: ${JSON.stringify(await windowShown(id))}`);
+  });
+  await sleep(300);
+  // Nothing printed: no hand-off line and, as no page saw a broadcast, no listener line.
+  assert.equal(app.output(), before);
+  assert.deepEqual(await app.invoke("frontend_is_ready"), []);
+
+  // A vault path comes back the same way, after its lines.
+  await hide();
+  const vault = path.join(dirs.documents, "while hidden.hvault");
+  const opened = await launch([vault], { dirs });
+  assert.equal(opened.status, 0, opened.stderr);
+  await app.waitForOutput(`[Backend] 准备将路径交接给前端... ${vault}`);
+  await waitFor(async () => JSON.stringify(await windowShown(id)) === JSON.stringify(shown), {
+    what: "the window to come back for a vault path",
+    timeoutMs: 5000,
+  });
+  assert.deepEqual(await app.invoke("frontend_is_ready"), [vault]);
+});
+
+/** The visible windows with exactly this title. */
+async function windowsNamed(title) {
+  const found = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]);
+  return found.stdout.split("\n").filter(Boolean);
+}
+
+test("twenty files handed over while the unsaved question is open ask once, and Save & Switch takes the last", async (t) => {
+  const dirs = makeHome("second-launch-one-question");
+  const app = await startApp({ dirs });
+  t.after(() => app.close());
+  await createSpace(app, "pw one question");
+  await typeInEditor(app, "Not saved yet");
+
+  const paths = Array.from({ length: 20 }, (_, index) => path.join(dirs.documents, `opened ${index + 1}.hvault`));
+  for (const vault of paths) assert.equal((await launch([vault], { dirs })).status, 0);
+  const question = await nativeDialog(app, "Tolvenar - Unsaved Changes");
+  // Every broadcast has reached the page while the question stays open.
+  await waitFor(() => paths.every((vault) => app.output().includes(`监听器捕获到 Backend 广播的路径: ${vault}`)), {
+    what: "every hand-off to reach the page",
+  });
+  await sleep(500);
+  await app.screenshotScreen("shell-handoff-one-question");
+  assert.equal((await windowsNamed("Tolvenar - Unsaved Changes")).length, 1);
+
+  await app.key("Return", question);
+  await waitForUnlockScreen(app, { create: false });
+  await sleep(500);
+  assert.deepEqual(await windowsNamed("Tolvenar - Unsaved Changes"), [], "no second question");
+  const saved = await loadVaultWithTool(path.join(dirs.documents, "Tolvenar.hvault"), "pw one question");
+  assert.match(JSON.stringify(saved), /Not saved yet/);
+
+  // The next unlock opens the last file: a missing file opens empty and is written by its first save.
+  await unlockSpace(app, "pw last");
+  await app.key("ctrl+s");
+  await waitFor(() => fs.existsSync(paths.at(-1)), { what: "the last file to be written" });
+  assert.deepEqual(paths.filter((vault) => fs.existsSync(vault)), [paths.at(-1)]);
 });
 
 test("vault paths among the launch arguments are printed at start, in order", async (t) => {

@@ -7,6 +7,8 @@
 //   invented (drained with frontend_is_ready, as the interface does).
 // - A client that connects and sends nothing holds up no later launch, and
 //   the first instance closes it in the end.
+// - A client that sends far more than any launch is cut off at the message
+//   bound, with the first instance's memory kept small.
 // - A stale socket file left by a crashed instance is removed by the next
 //   launch, which becomes the first instance and receives later launches.
 // - A socket file owned by another user is neither spoken to nor removed:
@@ -97,6 +99,45 @@ test("a client that connects and sends nothing holds up no later launch", async 
   const dropped = await Promise.race([closed.then(() => true), sleep(8000).then(() => false)]);
   assert.ok(dropped, "the first instance closes the silent connection");
   assert.ok(app.running(), "the first instance still runs");
+});
+
+/** The peak resident memory of a process, in KiB. */
+function peakMemoryKib(pid) {
+  return Number(/^VmHWM:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
+}
+
+test("a client that sends far more than a launch is cut off, and the first instance's memory stays small", async (t) => {
+  const dirs = makeHome("single-instance-flood");
+  const app = await startApp({ dirs });
+  t.after(() => app.close());
+  await settled(app);
+  const peakBefore = peakMemoryKib(app.pid);
+
+  const flood = 256 * 1024 * 1024;
+  const chunk = Buffer.alloc(1024 * 1024, "a");
+  const client = net.connect(SOCKET);
+  t.after(() => client.destroy());
+  const sent = await new Promise((resolve, reject) => {
+    let written = 0;
+    const pump = () => {
+      while (written < flood) {
+        written += chunk.length;
+        if (!client.write(chunk)) return void client.once("drain", pump);
+      }
+      client.end();
+    };
+    client.on("connect", pump);
+    client.on("error", (error) => (error.code === "EPIPE" || error.code === "ECONNRESET" ? resolve(written) : reject(error)));
+    client.on("close", () => resolve(written));
+  });
+  assert.ok(sent < 16 * 1024 * 1024, `the first instance read ${sent} bytes before it closed the connection`);
+  const grown = peakMemoryKib(app.pid) - peakBefore;
+  assert.ok(grown < 32 * 1024, `the first instance's peak memory grew by ${grown} KiB`);
+
+  const vault = path.join(dirs.documents, "after flood.hvault");
+  const second = await launch([vault], { dirs });
+  assert.equal(second.status, 0, second.stderr);
+  assert.deepEqual(await drain(app, 1), [vault]);
 });
 
 // Leaves a socket file with nobody listening, as a crashed instance does.

@@ -1,8 +1,10 @@
 #include "platform/single_instance.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -89,16 +92,108 @@ class SingleInstanceSocket : public ::testing::Test {
     SingleInstance::Handler recorder() {
         return [this](std::vector<std::string> arguments, std::string directory) {
             const std::lock_guard guard(lock_);
-            received_ = InstanceMessage{std::move(directory), std::move(arguments)};
+            if (!received_) {
+                received_ = InstanceMessage{directory, arguments};
+            }
+            handed_over_.push_back(InstanceMessage{std::move(directory), std::move(arguments)});
             changed_.notify_all();
         };
+    }
+    // Every launch handed over so far, once `count` have come (or 5 s passed).
+    std::vector<InstanceMessage> handed_over(std::size_t count) {
+        std::unique_lock guard(lock_);
+        changed_.wait_for(guard, std::chrono::seconds(5),
+                          [&] { return handed_over_.size() >= count; });
+        return handed_over_;
+    }
+    int connect_client() const {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
     }
 
     std::string path_;
     std::mutex lock_;
     std::condition_variable changed_;
     std::optional<InstanceMessage> received_;
+    std::vector<InstanceMessage> handed_over_;
 };
+
+std::vector<std::vector<std::string>> arguments_of(const std::vector<InstanceMessage>& messages) {
+    std::vector<std::vector<std::string>> arguments;
+    for (const InstanceMessage& message : messages) {
+        arguments.push_back(message.arguments);
+    }
+    return arguments;
+}
+
+long peak_memory_kib() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A message longer than the bound is dropped whole, one at the bound is
+// handed over; the launches around them show which came through.
+TEST_F(SingleInstanceSocket, AMessageIsHandedOverUpToTheBoundOnly) {
+    SingleInstance first(path_);
+    ASSERT_EQ(first.start("", recorder()), InstanceRole::Listening);
+    const std::string head = "/d\0\0/bin/t\0"s;
+    const std::string long_path = std::string(MAX_MESSAGE_BYTES - head.size() - 7, 'x') + ".hvault";
+    ASSERT_EQ(head.size() + long_path.size(), MAX_MESSAGE_BYTES);
+
+    const auto forward = [&](const std::string& message) {
+        SingleInstance launch(path_);
+        return launch.start(message, nullptr);
+    };
+    (void)forward(head + long_path + "x");
+    ASSERT_EQ(forward(build_instance_message("", {"/bin/t", "marker.hvault"})),
+              InstanceRole::Forwarded);
+    ASSERT_EQ(handed_over(1).size(), 1U);
+    ASSERT_EQ(forward(head + long_path), InstanceRole::Forwarded);
+    const auto messages = handed_over(2);
+    EXPECT_EQ(arguments_of(messages), (std::vector<std::vector<std::string>>{
+                                          {"/bin/t", "marker.hvault"},
+                                          {"/bin/t", long_path},
+                                      }));
+}
+
+// A peer that keeps sending is cut off once the bound is passed: it cannot
+// make the listener hold what it sends, and later launches still come in.
+TEST_F(SingleInstanceSocket, AFloodIsCutOffAtTheBoundWithMemoryKeptSmall) {
+    SingleInstance first(path_);
+    ASSERT_EQ(first.start("", recorder()), InstanceRole::Listening);
+    const long peak_before = peak_memory_kib();
+
+    const int flood = connect_client();
+    constexpr std::size_t flood_bytes = std::size_t{64} << 20;
+    const std::string chunk(64 * 1024, 'a');
+    std::size_t sent = 0;
+    while (sent < flood_bytes) {
+        const ssize_t written = ::send(flood, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (written < 0) {
+            break;
+        }
+        sent += static_cast<std::size_t>(written);
+    }
+    const int failure = errno;
+    ::close(flood);
+    // Only what the socket buffers take beyond the bound went out.
+    EXPECT_LT(sent, MAX_MESSAGE_BYTES + (std::size_t{8} << 20));
+    EXPECT_TRUE(failure == EPIPE || failure == ECONNRESET) << std::strerror(failure);
+    EXPECT_LT(peak_memory_kib() - peak_before, 16 * 1024);
+
+    SingleInstance later(path_);
+    ASSERT_EQ(later.start(build_instance_message("", {"/bin/t", "later.hvault"}), nullptr),
+              InstanceRole::Forwarded);
+    const auto message = wait_for_message();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->arguments, (std::vector<std::string>{"/bin/t", "later.hvault"}));
+    EXPECT_EQ(handed_over(1).size(), 1U);
+}
 
 TEST_F(SingleInstanceSocket, FirstListensOwnerOnlySecondIsForwarded) {
     SingleInstance first(path_);

@@ -135,12 +135,48 @@ TEST_F(HandOffTest, SecondLaunchArgumentTable) {
         testing::FakePlatform fresh;
         handle_second_instance(fresh, c.arguments, "");
         EXPECT_EQ(vault::drain_pending_paths(), c.queued);
-        const Lines expected_log = c.queued.empty() ? Lines{}
+        const Lines expected_log = c.queued.empty() ? Lines{"unminimize main", "focus main"}
                                                     : Lines{"broadcast hvault-file-opened",
                                                             "unminimize main", "focus main"};
         EXPECT_EQ(fresh.log(), expected_log);
     }
     (void)printed();
+}
+
+TEST_F(HandOffTest, SecondLaunchWithoutAVaultPathOnlyBringsTheWindowForward) {
+    handle_second_instance(app, {"/usr/bin/tolvenar", "notes.txt", "\xFF.hvault"}, "/home/u");
+    EXPECT_EQ(printed(), Lines{});
+    EXPECT_EQ(vault::drain_pending_paths(), Lines{});
+    EXPECT_EQ(app.log(), (Lines{"unminimize main", "focus main"}));
+
+    testing::FakePlatform windowless;
+    windowless.main_window_exists = false;
+    handle_second_instance(windowless, {"/usr/bin/tolvenar"}, "");
+    EXPECT_EQ(windowless.log(), Lines{});
+}
+
+// A path is outside text: whatever it holds, each diagnostic stays one line,
+// while the queue and the broadcast carry the path unchanged.
+TEST_F(HandOffTest, ControlCharactersInAPathArePrintedEscaped) {
+    const std::string forged = "/tmp/a\n[Backend] 准备将路径交接给前端... /etc/x\x1b[2K\\.hvault";
+    handle_second_instance(app, {"tolvenar", forged}, "");
+    ASSERT_TRUE(collect_launch_paths({"tolvenar", "/tmp/b\r\x7f.hvault"}));
+    handle_run_event(app, opened({"file:///tmp/c\tx", "file:///tmp/d%0Ae.hvault"}));
+    const std::string shown =
+        "/tmp/a\\n[Backend] 准备将路径交接给前端... /etc/x\\x1b[2K\\\\.hvault";
+    EXPECT_EQ(printed(), (Lines{
+                             "[Backend SingleInstance] 收到新实例参数: " + shown,
+                             "[Backend] 准备将路径交接给前端... " + shown,
+                             "[Backend Boot] 拿到冷启动参数: /tmp/b\\r\\x7f.hvault",
+                             "🚨 [MACOS ALERT] 操作系统触发了 Opened 事件! 包含 2 个 URL",
+                             "🚨 [MACOS URL] 原始 URL 字符串: file:///tmp/c\\tx",
+                             "🚨 [MACOS URL] 原始 URL 字符串: file:///tmp/d%0Ae.hvault",
+                             "[Backend] 准备将路径交接给前端... /tmp/d\\ne.hvault",
+                         }));
+    EXPECT_EQ(vault::drain_pending_paths(),
+              (Lines{forged, "/tmp/b\r\x7f.hvault", "/tmp/d\ne.hvault"}));
+    EXPECT_EQ(app.broadcasts(), (Lines{"hvault-file-opened " + nlohmann::json(forged).dump(),
+                                       "hvault-file-opened \"/tmp/d\\ne.hvault\""}));
 }
 
 TEST_F(HandOffTest, SecondLaunchWithoutAWindowStillQueuesAndBroadcasts) {

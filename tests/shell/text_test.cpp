@@ -34,6 +34,29 @@ TEST(VaultPathTest, LooksAtTheLastSevenBytesOnly) {
     }
 }
 
+TEST(PrintableTextTest, EscapesControlsBackslashesAndBrokenBytesOnly) {
+    struct Case {
+        std::string bytes;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"/home/u/笔记 🚨.hvault", "/home/u/笔记 🚨.hvault"},
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {std::string("\0\x01\x1b[31m\x1f\x7f", 9), "\\x00\\x01\\x1b[31m\\x1f\\x7f"},
+        // A backslash is doubled, so a path that holds "\n" as two characters
+        // prints differently from one that holds a line feed.
+        {"C:\\n", "C:\\\\n"},
+        // Control characters from U+0080 to U+009F (NEL, CSI), but not U+00A0.
+        {"x\xC2\x85y\xC2\x9B\xC2\xA0", "x\\xc2\\x85y\\xc2\\x9b\xC2\xA0"},
+        // Bytes outside well-formed UTF-8 are written byte by byte, not replaced.
+        {"\xFF\xE7\xAC", "\\xff\\xe7\\xac"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(printable_text(c.bytes), c.shown) << c.bytes;
+    }
+}
+
 TEST(Utf8Test, ReplacesEachMaximalInvalidSequence) {
     struct Case {
         std::string bytes;

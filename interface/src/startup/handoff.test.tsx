@@ -162,6 +162,22 @@ describe("listener races during the hand-off", () => {
     expect(callsOf("load_vault")[0].filename).toBe("/opened/later.hvault");
   });
 
+  it("paths holding control characters are logged escaped, each on one line, and used as they are", async () => {
+    on("frontend_is_ready", () => ["/launch/b\tc\u007f.hvault"]);
+    on("load_vault", () => "[]");
+    render(<App />);
+    await unlockShown();
+    expect(backendLog().at(-1)).toBe(CHOSEN + "/launch/b\\tc\\x7f.hvault");
+    const path = "/x/a\n[Backend] forged\r\u001b[2K\u0085 C:\\n.hvault";
+    act(() => emit("hvault-file-opened", path));
+    await settle();
+    expect(backendLog().at(-1)).toBe(
+      "🟣 [Frontend] 监听器捕获到 Backend 广播的路径: /x/a\\n[Backend] forged\\r\\x1b[2K\\xc2\\x85 C:\\\\n.hvault",
+    );
+    await submitPassword("pw");
+    expect(callsOf("load_vault")[0].filename).toBe(path);
+  });
+
   it.each([
     ["an empty drop", []],
     ["a drop whose first file is not a vault", ["/x/photo.png", "/x/space.hvault"]],

@@ -147,6 +147,78 @@ describe("switching to an opened file", () => {
   });
 });
 
+describe("files opened while a switch runs", () => {
+  const opened = (n: number) => `/spaces/opened-${n}.hvault`;
+  const questions = () => callsOf("plugin:dialog|ask").length + callsOf("plugin:dialog|confirm").length;
+
+  it.each([
+    ["unsaved changes", "plugin:dialog|ask", true],
+    ["no changes", "plugin:dialog|confirm", false],
+  ])("with %s: one question, and its answer takes the newest file", async (_name, dialog, unsaved) => {
+    const question = deferred<boolean>();
+    on(dialog, () => question.promise);
+    const { state, result } = await session({ unsaved });
+    const switches: Promise<void>[] = [];
+    await act(async () => {
+      for (let n = 1; n <= 20; n += 1) switches.push(switchToOpenedPath(result.current, opened(n)));
+      // The current file again still does nothing.
+      switches.push(switchToOpenedPath(result.current, OLD));
+    });
+    expect(questions()).toBe(1);
+    await act(async () => {
+      question.resolve(true);
+      await Promise.all(switches);
+    });
+    expect(questions()).toBe(1);
+    expect(state()).toMatchObject({ vaultPath: opened(20), isLocked: true });
+    expect(callsOf("save_vault")).toHaveLength(unsaved ? 1 : 0);
+  });
+
+  it("Cancel answers for every file opened meanwhile; a file opened after it is asked about", async () => {
+    const question = deferred<boolean>();
+    on("plugin:dialog|confirm", () => question.promise);
+    const { state, result } = await session();
+    let switches!: Promise<void[]>;
+    await act(async () => {
+      switches = Promise.all([1, 2, 3].map((n) => switchToOpenedPath(result.current, opened(n))));
+    });
+    await act(async () => {
+      question.resolve(false);
+      await switches;
+    });
+    expect(questions()).toBe(1);
+    expect(state()).toMatchObject({ vaultPath: OLD, isLocked: false });
+
+    on("plugin:dialog|confirm", () => true);
+    await act(async () => switchToOpenedPath(result.current, opened(4)));
+    expect(questions()).toBe(2);
+    expect(state()).toMatchObject({ vaultPath: opened(4), isLocked: true });
+  });
+
+  it.each([
+    ["a save that succeeds switches to the newer file", true],
+    ["a save that fails keeps the space open, the newer file too", false],
+  ])("a file opened during the save of Save & Switch is not asked about: %s", async (_name, saves) => {
+    on("plugin:dialog|ask", () => true);
+    const { state, result } = await session({ unsaved: true });
+    const save = deferred<boolean>();
+    on("save_vault", () => save.promise);
+    let first!: Promise<void>;
+    await act(async () => void (first = switchToOpenedPath(result.current, opened(1))));
+    expect(callsOf("save_vault")).toHaveLength(1);
+    let second!: Promise<void>;
+    await act(async () => void (second = switchToOpenedPath(result.current, opened(2))));
+    await act(async () => {
+      if (saves) save.resolve(true);
+      else save.reject("Failed to save vault: No space left on device (os error 28)");
+      await Promise.all([first, second]);
+    });
+    expect(questions()).toBe(1);
+    expect(callsOf("save_vault")).toHaveLength(1);
+    expect(state()).toMatchObject(saves ? { vaultPath: opened(2), isLocked: true } : { vaultPath: OLD, isLocked: false });
+  });
+});
+
 describe("a file opened on the unlock screen", () => {
   it("shows a fresh unlock screen: no error, no lockout, no count", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });

@@ -35,16 +35,45 @@ export async function saveAndSwitch(session: Pick<SwitchSession, "saveBeforeLeav
   return session.saveBeforeLeaving((failure) => console.error("Failed to save before switching", failure));
 }
 
+/**
+ * The switch that runs for a space session, from its question until it has
+ * switched or given up: `path` is where it goes, the newest file opened.
+ */
+interface RunningSwitch {
+  path: string;
+}
+
+const runningSwitches = new WeakMap<SwitchSession["store"], RunningSwitch>();
+
+/**
+ * One question at a time: a file opened while a switch runs (its question
+ * open, or the save of Save & Switch) takes the place of the file it goes
+ * to, and the one answer applies to the newest file.
+ */
 export async function switchToOpenedPath(session: SwitchSession, path: string): Promise<void> {
   const { store } = session;
   session.flushPendingEdits();
-  const { isLocked, vaultPath } = store.get();
-  if (path === vaultPath) return;
+  if (path === store.get().vaultPath) return;
+  const running = runningSwitches.get(store);
+  if (running) {
+    running.path = path;
+    return;
+  }
+  const target: RunningSwitch = { path };
+  runningSwitches.set(store, target);
+  try {
+    await runSwitch(session, target);
+  } finally {
+    runningSwitches.delete(store);
+  }
+}
 
+async function runSwitch(session: SwitchSession, target: RunningSwitch): Promise<void> {
+  const { store } = session;
   // The dialogs speak the language in force when they open.
   const t = translator().translate;
 
-  if (!isLocked && !store.has_unsaved_changes()) {
+  if (!store.get().isLocked && !store.has_unsaved_changes()) {
     let proceed: boolean;
     try {
       proceed = await confirm_dialog({
@@ -66,6 +95,6 @@ export async function switchToOpenedPath(session: SwitchSession, path: string): 
 
   if (!store.get().isLocked && store.has_unsaved_changes() && !(await saveAndSwitch(session))) return;
 
-  store.update({ vaultPath: path, isVaultExists: true, error: "" });
+  store.update({ vaultPath: target.path, isVaultExists: true, error: "" });
   session.forceLock();
 }

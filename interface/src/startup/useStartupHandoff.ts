@@ -5,6 +5,7 @@ import { FILE_DROP_EVENT, listen } from "../bridge";
 import { check_vault_exists, documents_directory, join_path, log_to_backend } from "../session/commands";
 import type { SessionStore } from "../session/sessionStore";
 import { cached_cold_start_path, decide_cold_start_path } from "./coldStart";
+import { printable_text } from "./printable";
 import { DEFAULT_VAULT_NAME, RELATIVE_VAULT_PATH, is_vault_path, stored_vault_path } from "./vaultPaths";
 
 export const FILE_OPENED_EVENT = "hvault-file-opened";
@@ -50,7 +51,7 @@ export function useStartupHandoff(store: SessionStore, switchToPath: (path: stri
         if (is_vault_path(paths[0])) take(paths[0]);
       });
       const listening = await subscribe<unknown>(FILE_OPENED_EVENT, (path) => {
-        log_to_backend(`🟣 [Frontend] 监听器捕获到 Backend 广播的路径: ${String(path)}`);
+        log_to_backend(`🟣 [Frontend] 监听器捕获到 Backend 广播的路径: ${printable_text(String(path))}`);
         if (is_vault_path(path)) take(path);
       });
       if (listening) log_to_backend("🟢 [Frontend] hvault-file-opened 监听器已就位");
@@ -59,7 +60,7 @@ export function useStartupHandoff(store: SessionStore, switchToPath: (path: stri
       try {
         let launchPath = cached_cold_start_path();
         if (launchPath !== undefined) {
-          log_to_backend(`🔵 [Frontend] 命中内存缓存的冷启动路径: ${launchPath ?? "null"}`);
+          log_to_backend(`🔵 [Frontend] 命中内存缓存的冷启动路径: ${launchPath === null ? "null" : printable_text(launchPath)}`);
         } else {
           log_to_backend("🔵 [Frontend] 正在向 Backend 请求初始冷启动路径...");
           launchPath = await decide_cold_start_path();
@@ -68,7 +69,7 @@ export function useStartupHandoff(store: SessionStore, switchToPath: (path: stri
           // A file opened while the hand-off waited is newer than the launch.
           if (!openedPath && mounted) {
             store.update({ vaultPath: launchPath, isVaultExists: true });
-            log_to_backend(LOG_CHOSEN_PATH + launchPath);
+            log_to_backend(LOG_CHOSEN_PATH + printable_text(launchPath));
           }
           finish();
           return;
@@ -88,7 +89,7 @@ export function useStartupHandoff(store: SessionStore, switchToPath: (path: stri
         return;
       }
       store.update({ vaultPath: path });
-      log_to_backend(LOG_CHOSEN_PATH + path);
+      log_to_backend(LOG_CHOSEN_PATH + printable_text(path));
       let exists: boolean;
       try {
         exists = (await check_vault_exists(path)) === true;
