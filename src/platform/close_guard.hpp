@@ -31,6 +31,7 @@ class CloseGuard {
     };
 
     void set_guarded(bool guarded);
+    bool guarded() const { return guarded_; }
     Step on_close_request(Clock::time_point now);
     // True when the page's answer lets the window close now.
     bool on_page_answer(std::string_view answer);

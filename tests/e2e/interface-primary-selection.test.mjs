@@ -1,11 +1,13 @@
 // A secret selected with the real pointer, revealed or typed into the seal
 // dialog, becomes X's primary selection, which any program can read (a middle
-// click pastes it). It must be gone from there once the dialog closes, and
-// once the space locks while the reveal dialog is still open (here: the idle
-// lock). The caret of the editor survives: typing after a seal goes on after
-// the sealed passage.
+// click pastes it); copied with Ctrl+C it goes to the clipboard as well. It
+// must be gone from both once the dialog closes, and once the space locks
+// while the reveal dialog is still open (here: the idle lock), unless another
+// program has copied something since. The caret of the editor survives:
+// typing after a seal goes on after the sealed passage.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { makeHome, run, sleep, startApp, waitFor } from "./lib/harness.mjs";
 import { clickButton, fill, pageText, waitForNoText, waitForText, waitForUnlockScreen } from "./lib/interface.mjs";
 import { clickMenu, createSpace, editorBlocks, selectText, typeInEditor } from "./lib/notes.mjs";
@@ -20,6 +22,29 @@ async function primarySelection() {
   const answer = await run("xclip", ["-o", "-selection", "primary"]);
   return answer.status === 0 ? answer.stdout : null;
 }
+
+/** What another program pastes from the clipboard, or null when it offers no text. */
+async function clipboard() {
+  const answer = await run("xclip", ["-o", "-selection", "clipboard"]);
+  return answer.status === 0 ? answer.stdout : null;
+}
+
+/** Another program copies text; it serves the clipboard until someone else takes it. */
+function copyElsewhere(t, text) {
+  const owner = spawn("xclip", ["-i", "-quiet", "-selection", "clipboard"], { stdio: ["pipe", "ignore", "ignore"] });
+  owner.stdin.end(text);
+  t.after(() => owner.kill());
+  return waitFor(async () => (await clipboard()) === text, { what: "the other program's copy" });
+}
+
+/** Ctrl+C with real keys: the selected secret is on the clipboard. */
+async function copySecret(app) {
+  await app.key("ctrl+c");
+  await waitFor(async () => (await clipboard()) === SECRET, { what: "the secret on the clipboard" });
+}
+
+const clipboardEmptied = () =>
+  waitFor(async () => ["", null].includes(await clipboard()), { timeoutMs: 3000, what: "the clipboard to be emptied" });
 
 /** Where page coordinates land in the window, learnt from a real pointer move. */
 async function pageOrigin(app) {
@@ -71,7 +96,7 @@ async function openSealed(app) {
   await waitForText(app, "Reveal Hushlet");
 }
 
-test("a selected secret leaves the primary selection when its dialog closes and when the space locks", async (t) => {
+test("a selected or copied secret leaves the primary selection and the clipboard when its dialog closes and when the space locks", async (t) => {
   const app = await startApp({ dirs: makeHome("interface-primary-selection") });
   t.after(() => app.close());
   await createSpace(app, PASSWORD);
@@ -97,20 +122,29 @@ test("a selected secret leaves the primary selection when its dialog closes and 
   // The key is remembered: the passage opens at once.
   await openSealed(app);
   await selectRevealedWithPointer(app, origin);
+  await copySecret(app);
   await app.key("Escape");
   await waitForNoText(app, "Reveal Hushlet");
   assert.equal(await primarySelection(), null, "no text left in the primary selection after Escape");
+  await clipboardEmptied();
 
+  // Something another program copied since is left where it is.
   await openSealed(app);
   await selectRevealedWithPointer(app, origin);
+  await copySecret(app);
+  await copyElsewhere(t, "a shopping list");
   await clickButton(app, "Close");
   await waitForNoText(app, "Reveal Hushlet");
   assert.equal(await primarySelection(), null, "no text left in the primary selection after Close");
+  await sleep(1000);
+  assert.equal(await clipboard(), "a shopping list");
 
   // Locked while the dialog is open: the idle lock, a minute after the last input.
   await openSealed(app);
   await selectRevealedWithPointer(app, origin);
+  await copySecret(app);
   await waitFor(async () => !(await pageText(app)).includes("Reveal Hushlet"), { what: "the idle lock", timeoutMs: 90_000 });
   await waitForUnlockScreen(app, { create: false });
   assert.equal(await primarySelection(), null, "no text left in the primary selection after the lock");
+  await clipboardEmptied();
 });

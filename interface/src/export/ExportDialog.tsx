@@ -31,6 +31,15 @@ export default function ExportDialog({ isOpen, readNotes, onClose }: ExportDialo
   const successTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const latestClose = useRef(onClose);
   latestClose.current = onClose;
+  // The dialog lives with the unlocked space: a lock, or a switch to another
+  // vault file, unmounts it while the save dialog may still be open.
+  const mounted = useRef(false);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
 
   useEffect(() => {
     if (isOpen) setFailure("");
@@ -66,6 +75,8 @@ export default function ExportDialog({ isOpen, readNotes, onClose }: ExportDialo
     const notes = scope === "note" ? (activeDoc ? [activeDoc] : []) : documents;
     try {
       const filePath = await save_dialog({ filters: [SHARED_FILE_FILTER] });
+      // Answered after the space locked behind the dialog: nothing is written.
+      if (!mounted.current) return;
       if (filePath === null) {
         latestClose.current();
         return;

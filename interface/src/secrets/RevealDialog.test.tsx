@@ -1,4 +1,4 @@
-import { act, fireEvent, screen } from "@testing-library/react";
+import { act, createEvent, fireEvent, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { translator } from "../i18n/translator";
 import { backendLog, callsOf, deferred, on } from "../test/fakeBridge";
@@ -257,15 +257,19 @@ it("typed keys and revealed text reach no console, backend log or local storage"
   expect(written).not.toContain("pier 4");
 });
 
-describe("a revealed secret left selected", () => {
-  function selectRevealed() {
-    const range = document.createRange();
-    range.selectNodeContents(revealed()!);
-    getSelection()!.removeAllRanges();
-    getSelection()!.addRange(range);
-    expect(getSelection()!.toString()).toBe("pier 4, at dawn");
-  }
+function select(node: Node) {
+  const range = document.createRange();
+  range.selectNodeContents(node);
+  getSelection()!.removeAllRanges();
+  getSelection()!.addRange(range);
+}
 
+function selectRevealed() {
+  select(revealed()!);
+  expect(getSelection()!.toString()).toBe("pier 4, at dawn");
+}
+
+describe("a revealed secret left selected", () => {
   it.each([
     ["the dialog closes", (pane: ReturnType<typeof renderSecretsPane>) => pane.closeReveal()],
     ["the space locks", (pane: ReturnType<typeof renderSecretsPane>) => pane.lock()],
@@ -290,5 +294,68 @@ describe("a revealed secret left selected", () => {
     const taken = watchSelections();
     await pane.closeReveal();
     expect(taken).toEqual([]);
+  });
+});
+
+describe("a revealed secret copied to the clipboard", () => {
+  const handedBack = () =>
+    callsOf("plugin:event|emit")
+      .filter((call) => call.event === "tolvenar:forget-clipboard")
+      .map((call) => call.payload);
+
+  /** A copy (Ctrl+C) in the page, with the clipboard it would write. */
+  function copy() {
+    const clipboardData = { setData: vi.fn() };
+    const event = createEvent.copy(getSelection()!.anchorNode!, { clipboardData });
+    fireEvent(getSelection()!.anchorNode!, event);
+    return { clipboardData, event };
+  }
+
+  beforeEach(() => on("plugin:event|emit", () => null));
+
+  it.each([
+    ["the dialog closes", (pane: ReturnType<typeof renderSecretsPane>) => pane.closeReveal()],
+    ["the space locks", (pane: ReturnType<typeof renderSecretsPane>) => pane.lock()],
+  ])("puts the selection alone there and is handed back for emptying when %s", async (_, leave) => {
+    const pane = renderSecretsPane([SEALED_NOTE]);
+    await pane.openReveal(SECRET);
+    await attempt("tide");
+    selectRevealed();
+    const { clipboardData, event } = copy();
+    expect(clipboardData.setData).toHaveBeenCalledWith("text/plain", "pier 4, at dawn");
+    expect(event.defaultPrevented).toBe(true);
+    await act(async () => undefined);
+    expect(handedBack()).toEqual([]);
+
+    await leave(pane);
+    await act(async () => undefined);
+    // Its digest, never the text: the native side empties the clipboard only if it still holds it.
+    expect(handedBack()).toEqual([hex("pier 4, at dawn")]);
+    expect(JSON.stringify(callsOf("plugin:event|emit"))).not.toContain("pier 4");
+  });
+
+  it("is handed back once: a lock after the dialog closed sends nothing more", async () => {
+    const pane = renderSecretsPane([SEALED_NOTE]);
+    await pane.openReveal(SECRET);
+    await attempt("tide");
+    selectRevealed();
+    copy();
+    await pane.closeReveal();
+    await pane.lock();
+    await act(async () => undefined);
+    expect(handedBack()).toHaveLength(1);
+  });
+
+  it("a copy of other text in the dialog is left as the page copies it, and nothing is handed back", async () => {
+    const pane = renderSecretsPane([SEALED_NOTE]);
+    await pane.openReveal(SECRET);
+    await attempt("tide");
+    select(screen.getByRole("dialog").querySelector("h2")!);
+    const { clipboardData, event } = copy();
+    expect(clipboardData.setData).not.toHaveBeenCalled();
+    expect(event.defaultPrevented).toBe(false);
+    await pane.closeReveal();
+    await act(async () => undefined);
+    expect(handedBack()).toEqual([]);
   });
 });

@@ -7,6 +7,7 @@ import Dialog from "../components/Dialog";
 import CoverTextBox from "./CoverTextBox";
 import LockoutBanner from "./LockoutBanner";
 import { clear_primary_selection } from "./primarySelection";
+import { copy_from_secret, forget_secret_copy } from "./secretClipboard";
 import type { HushletTarget, NoteKeyProps } from "../editor/dialogTypes";
 import type { useAttemptBackoff } from "../hooks/useAttemptBackoff";
 import { useTranslation } from "../i18n/useTranslation";
@@ -49,14 +50,25 @@ export default function RevealDialog({
   const forget = useRef(onSetSessionHushletKey);
   forget.current = onSetSessionHushletKey;
 
-  // A shown secret may have been selected, and the desktop keeps a selection
-  // after the page has dropped it: it is taken back when the dialog closes,
-  // and when the space locks (the pane and this dialog unmount).
+  // A shown secret may have been selected or copied, and the desktop keeps
+  // both after the page has dropped them: they are taken back when the
+  // dialog closes, and when the space locks (the pane and this dialog unmount).
   const plaintextShown = useRef(false);
+  const revealed = useRef<HTMLDivElement>(null);
   useEffect(() => {
-    if (plaintext !== null) plaintextShown.current = true;
+    if (plaintext === null) return;
+    plaintextShown.current = true;
+    const onCopy = (event: ClipboardEvent) => copy_from_secret(event, revealed.current);
+    document.addEventListener("copy", onCopy, true);
+    return () => document.removeEventListener("copy", onCopy, true);
   }, [plaintext]);
-  useEffect(() => () => clear_primary_selection(), []);
+  useEffect(
+    () => () => {
+      clear_primary_selection();
+      forget_secret_copy();
+    },
+    [],
+  );
 
   useEffect(() => {
     const current = ++generation.current;
@@ -64,6 +76,7 @@ export default function RevealDialog({
       if (plaintextShown.current) {
         plaintextShown.current = false;
         clear_primary_selection();
+        forget_secret_copy();
       }
       setKey("");
       setPlaintext(null);
@@ -167,7 +180,7 @@ export default function RevealDialog({
       {plaintext !== null ? (
         <div className="rounded-xl border border-blue-100 bg-blue-50 px-4 py-3">
           <div className="text-xs font-semibold uppercase tracking-wide text-blue-500">{t("modal.decryptedText")}</div>
-          <div data-testid="revealed-secret" className="mt-1 whitespace-pre-wrap break-all text-sm text-slate-900">
+          <div ref={revealed} data-testid="revealed-secret" className="mt-1 whitespace-pre-wrap break-all text-sm text-slate-900">
             {plaintext}
           </div>
         </div>

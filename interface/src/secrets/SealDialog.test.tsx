@@ -274,7 +274,7 @@ describe("wrong keys in the seal dialog count in the reveal's back-off", () => {
     expect(pane.space.keys.get("1")).toBe("tide");
   });
 
-  it("after wrong reveals, a first seal in another note sets neither a key nor a hash until the lockout ends", async () => {
+  it("during a reveal lockout a first seal, which tests no key, goes ahead; a key test in a note with a hash waits", async () => {
     const pane = renderSecretsPane([SEALED_NOTE, FRESH_NOTE]);
     await pane.openReveal(PASSAGE);
     for (const key of ["a", "b", "c"]) {
@@ -285,16 +285,21 @@ describe("wrong keys in the seal dialog count in the reveal's back-off", () => {
     await pane.select("2");
     await pane.openSeal("x");
     await wait(1000);
-    expect(lockoutBanner()).toBeInTheDocument();
-    expect(keyField()).toBeDisabled();
-    expect(confirmField()).toBeDisabled();
-    type(keyField(), "guess");
-    type(confirmField(), "guess");
+    expect(lockoutBanner()).not.toBeInTheDocument();
+    expect(keyField()).toBeEnabled();
+    expect(confirmField()).toBeEnabled();
+    type(keyField(), "fresh");
+    type(confirmField(), "fresh");
     type(secretField(), "y");
     await save();
-    expect(pane.space.keys.size).toBe(0);
-    expect(pane.note("2").hushletKeyHash).toBeUndefined();
-    expect(callsOf("encrypt_secret")).toEqual([]);
+    expect(pane.note("2").hushletKeyHash).toBe(hex("fresh"));
+    expect(pane.space.keys.get("2")).toBe("fresh");
+    expect(callsOf("encrypt_secret")).toEqual([{ plaintext: "y", key: "fresh" }]);
+
+    await pane.select("1");
+    await pane.openSeal("x");
+    expect(lockoutBanner()).toBeInTheDocument();
+    expect(keyField()).toBeDisabled();
   });
 
   it("a key remembered before the lockout still seals in its note, without being tried again", async () => {

@@ -86,9 +86,10 @@ export default function SealDialog({
   const keyHash = activeDoc.hushletKeyHash;
   const hasHash = typeof keyHash === "string" && keyHash !== "";
   const keyRemembered = sessionHushletKey !== null && sessionHushletKey !== "";
-  // A remembered key was proven before the lockout and is not tried again;
-  // a typed one waits, like the reveal's.
-  const keyHeldBack = !keyRemembered && backoff.isLockedOut;
+  // Only a key tested against the note's hash waits for a lockout, like the
+  // reveal's: a remembered key was proven before it and is not tried again,
+  // and a first seal, which sets the note's key, tests nothing.
+  const keyHeldBack = hasHash && !keyRemembered && backoff.isLockedOut;
   // Why Save stays disabled although everything is filled in: a secret that
   // is its own cover would stay readable in the note, and a seal over an
   // image or an earlier sealed passage would delete them.
@@ -106,13 +107,14 @@ export default function SealDialog({
   const seal = async () => {
     if (!canSave || blank(key) || sealing.current) return;
     const typedKey = !keyRemembered || key !== sessionHushletKey;
-    if (typedKey && backoff.isRefusing()) return;
+    const testedKey = hasHash && typedKey;
+    if (testedKey && backoff.isRefusing()) return;
     const serial = request.serial;
     const noteId = activeDoc.id;
     sealing.current = true;
     try {
       const typedHash = await sha256Hex(key);
-      if (typedKey && backoff.isRefusing()) return;
+      if (testedKey && backoff.isRefusing()) return;
       if (hasHash) {
         if (typedHash !== keyHash) {
           backoff.recordFailure();

@@ -119,7 +119,7 @@ it("seals two passages, saves them sealed, and after lock and unlock reveals bot
   // A reveal changes no content: locking asks nothing.
   await press("Close");
   await press("Lock");
-  expect(window.confirm).not.toHaveBeenCalled();
+  expect(callsOf("plugin:dialog|message")).toHaveLength(0);
 });
 
 describe("a passage pasted from another note", () => {

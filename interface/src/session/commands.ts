@@ -87,15 +87,6 @@ export async function confirm_dialog(options: {
   return (await invoke<unknown>("plugin:dialog|confirm", options)) === true;
 }
 
-/**
- * The page's own confirmation. The native side replaces window.confirm with
- * an asynchronous version answered by its OK/Cancel dialog.
- */
-export async function page_confirm(message: string): Promise<boolean> {
-  const confirm = window.confirm as unknown as (text: string) => boolean | Promise<boolean>;
-  return (await confirm.call(window, message)) === true;
-}
-
 export const export_shared_file = (filePath: string, tempPassword: string, content: string) =>
   invoke<unknown>("export_shared_file", { filePath, tempPassword, content });
 
@@ -130,7 +121,10 @@ export const app_version = () => invoke<unknown>("plugin:app|version");
 /** An event to the native side and every page listening. */
 export const emit_event = (event: string, payload: unknown) => invoke<unknown>("plugin:event|emit", { event, payload });
 
-/** The native question with Save, Don't Save and Cancel: "Yes", "No" or "Cancel". */
+/**
+ * The native question with Save (the default), Don't Save and Cancel (also
+ * Escape): "Yes", "No" or "Cancel". Closing and locking ask it.
+ */
 export async function close_question(options: {
   message: string;
   title: string;

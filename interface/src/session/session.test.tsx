@@ -22,7 +22,7 @@ describe("reading the space content at unlock", () => {
       expect(callsOf("save_vault")).toHaveLength(0);
       // Nothing is marked: locking asks nothing.
       fireEvent.click(screen.getByRole("button", { name: "Lock" }));
-      expect(window.confirm).not.toHaveBeenCalled();
+      expect(callsOf("plugin:dialog|message")).toHaveLength(0);
     },
   );
 

@@ -17,21 +17,21 @@ async function requestClose() {
   await act(async () => undefined);
 }
 
+async function unlockedWithLateEdit() {
+  on("plugin:event|emit", () => null);
+  const { container } = await renderUnlocked(JSON.stringify(NOTES));
+  const editor = (container.querySelector(".ProseMirror") as HTMLElement & { editor: Editor }).editor;
+  // Typed just now: the editor has not reported it yet.
+  act(() => void editor.commands.insertContent(" and more"));
+}
+
+// The floating menu measures the selection, which jsdom does not lay out.
+beforeAll(() => {
+  Range.prototype.getClientRects = () => [] as unknown as DOMRectList;
+  Range.prototype.getBoundingClientRect = () => new DOMRect();
+});
+
 describe("closing the window", () => {
-  // The floating menu measures the selection, which jsdom does not lay out.
-  beforeAll(() => {
-    Range.prototype.getClientRects = () => [] as unknown as DOMRectList;
-    Range.prototype.getBoundingClientRect = () => new DOMRect();
-  });
-
-  async function unlockedWithLateEdit() {
-    on("plugin:event|emit", () => null);
-    const { container } = await renderUnlocked(JSON.stringify(NOTES));
-    const editor = (container.querySelector(".ProseMirror") as HTMLElement & { editor: Editor }).editor;
-    // Typed just now: the editor has not reported it yet.
-    act(() => void editor.commands.insertContent(" and more"));
-  }
-
   it("while locked the page does not guard, and a request closes at once", async () => {
     on("plugin:event|emit", () => null);
     await renderApp();
@@ -87,3 +87,49 @@ describe("closing the window", () => {
     expect(answers()).toEqual(["asking", "stay"]);
   });
 });
+
+describe("the desktop session ending (a signal to the process)", () => {
+  const CHANGED = "ERROR_FILE_CHANGED: The space file was changed by another program since it was opened or last saved.";
+  const endAnswers = () => emitted("tolvenar:session-end-answer");
+  async function endSession() {
+    await act(async () => emit("tolvenar:session-end", null));
+    await act(async () => undefined);
+  }
+
+  it("while locked answers at once, writing nothing", async () => {
+    on("plugin:event|emit", () => null);
+    await renderApp();
+    await endSession();
+    expect(endAnswers()).toEqual([{ outcome: "nothing" }]);
+    expect(callsOf("save_vault")).toHaveLength(0);
+  });
+
+  it.each([
+    ["writes the late edit without a question", () => true, { outcome: "saved" }],
+    [
+      "never writes over a file another program changed, and says so",
+      () => {
+        throw CHANGED;
+      },
+      { outcome: "kept" },
+    ],
+    [
+      "reports a failing save with its text",
+      () => {
+        throw "Failed to save vault: No space left on device (os error 28)";
+      },
+      { outcome: "failed", reason: "Failed to save vault: No space left on device (os error 28)" },
+    ],
+  ])("with unsaved changes %s", async (_name, save, expected) => {
+    await unlockedWithLateEdit();
+    on("save_vault", save);
+    await endSession();
+    // One write, never one that overwrites.
+    expect(callsOf("save_vault").map((call) => call.overwrite)).toEqual([undefined]);
+    expect(String(callsOf("save_vault")[0].content)).toContain("and more");
+    expect(callsOf("plugin:dialog|message")).toHaveLength(0);
+    expect(callsOf("plugin:dialog|ask")).toHaveLength(0);
+    expect(endAnswers()).toEqual([expected]);
+  });
+});
+

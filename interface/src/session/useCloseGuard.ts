@@ -6,11 +6,13 @@
 // otherwise the native question asks: Save (writes until nothing is left
 // unsaved, then closes), Don't Save (closes), Cancel or Escape (nothing).
 // The native side closes anyway when a request goes unanswered, so a page
-// that hangs cannot keep the window open.
+// that hangs cannot keep the window open. The end of the desktop session
+// comes the same way and is answered without a question (sessionEnd.ts).
 import { useEffect, useRef } from "react";
 import { listen } from "../bridge";
 import { translator } from "../i18n/translator";
 import { close_question, emit_event } from "./commands";
+import { answerSessionEnd, SESSION_END_EVENT } from "./sessionEnd";
 import type { SpaceSession } from "./useSpaceSession";
 
 export const CLOSE_GUARD_EVENT = "tolvenar:close-guard";
@@ -66,23 +68,27 @@ export function useCloseGuard(session: CloseSession, isLocked: boolean): void {
 
   useEffect(() => {
     let answering = false;
-    let stop: (() => Promise<void>) | null = null;
+    const stops: (() => Promise<void>)[] = [];
     let gone = false;
-    listen(CLOSE_REQUESTED_EVENT, () => {
+    const subscribe = (event: string, onEvent: () => void) =>
+      listen(event, onEvent)
+        .then((unlisten) => {
+          if (gone) void unlisten();
+          else stops.push(unlisten);
+        })
+        .catch((failure) => console.error("Failed to listen for the window's close", failure));
+    void subscribe(CLOSE_REQUESTED_EVENT, () => {
       if (answering) return;
       answering = true;
       void answerCloseRequest(latest.current).finally(() => {
         answering = false;
       });
-    })
-      .then((unlisten) => {
-        if (gone) void unlisten();
-        else stop = unlisten;
-      })
-      .catch((failure) => console.error("Failed to listen for the window's close", failure));
+    });
+    // The session ends: no question, the notes are written and the process ends.
+    void subscribe(SESSION_END_EVENT, () => void answerSessionEnd(latest.current));
     return () => {
       gone = true;
-      void stop?.();
+      for (const stop of stops) void stop();
     };
   }, []);
 }

@@ -1,6 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { callsOf, deferred, on } from "../test/fakeBridge";
+import { install_translator } from "../i18n/translator";
 import { switchToOpenedPath } from "../startup/switchToOpenedPath";
 import { useSpaceSession } from "./useSpaceSession";
 
@@ -138,8 +139,9 @@ describe("edits the editor has not reported yet", () => {
     expect([...result.current.state.unsavedDocIds].sort()).toEqual(["1", "2"]);
   });
 
-  it("a lock after OK writes edits made during its save before locking", async () => {
+  it("a lock after Save writes edits made during its save before locking", async () => {
     const { result } = await unlockedSession();
+    on("plugin:dialog|message", () => "Yes");
     const first = deferred<boolean>();
     let saves = 0;
     on("save_vault", () => (++saves === 1 ? first.promise : true));
@@ -158,27 +160,37 @@ describe("edits the editor has not reported yet", () => {
 });
 
 describe("the lock question", () => {
+  const lockQuestions = () => callsOf("plugin:dialog|message");
+
   it("is not asked without unsaved changes", async () => {
     const { result } = await unlockedSession();
     await act(async () => result.current.onLock());
-    expect(window.confirm).not.toHaveBeenCalled();
+    expect(lockQuestions()).toHaveLength(0);
     expect(result.current.state.isLocked).toBe(true);
   });
 
   it.each([
-    ["Cancel keeps the space unlocked and changes nothing", false, true, false, 0],
-    ["OK saves, then locks", true, true, true, 1],
-    ["OK with a failing save stays unlocked and marked", true, false, false, 1],
-  ])("%s", async (_name, answer, saveWorks, locked, saves) => {
+    ["Save writes the edits, then locks", "Yes", true, true, 1],
+    ["Save with a failing save stays unlocked and marked", "Yes", false, false, 1],
+    ["Don't Save locks and drops the edits", "No", true, true, 0],
+    ["Cancel (or Escape) keeps the space unlocked and changes nothing", "Cancel", true, false, 0],
+  ])("%s", async (_name, choice, saveWorks, locked, saves) => {
     const { result } = await unlockedSession();
     on("save_vault", () => {
       if (!saveWorks) throw "Failed to save vault: Read-only file system (os error 30)";
       return true;
     });
-    vi.mocked(window.confirm).mockImplementation((async () => answer) as never);
+    on("plugin:dialog|message", () => choice);
     act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
     await act(async () => result.current.onLock());
-    expect(window.confirm).toHaveBeenCalledWith("Save unsaved changes before locking?");
+    expect(lockQuestions()).toEqual([
+      {
+        message: "Save unsaved changes before locking?",
+        title: "Tolvenar - Unsaved Changes",
+        kind: "warning",
+        buttons: { yes: "Save", no: "Don't Save", cancel: "Cancel" },
+      },
+    ]);
     expect(callsOf("save_vault")).toHaveLength(saves);
     expect(result.current.state.isLocked).toBe(locked);
     expect(result.current.state.unsavedDocIds.size).toBe(locked ? 0 : 1);
@@ -186,10 +198,22 @@ describe("the lock question", () => {
     if (!locked) expect(result.current.state.documents[0].content).toBe("<p>x</p>");
   });
 
+  it("speaks the interface language", async () => {
+    install_translator("zh");
+    const { result } = await unlockedSession();
+    on("plugin:dialog|message", () => "Cancel");
+    act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
+    await act(async () => result.current.onLock());
+    expect(lockQuestions()[0]).toMatchObject({
+      message: "您有未保存的更改，是否在锁定前保存？",
+      buttons: { yes: "保存", no: "不保存", cancel: "取消" },
+    });
+  });
+
   it("waits for the answer before saving or locking", async () => {
     const { result } = await unlockedSession();
-    const answer = deferred<boolean>();
-    vi.mocked(window.confirm).mockImplementation((() => answer.promise) as never);
+    const answer = deferred<string>();
+    on("plugin:dialog|message", () => answer.promise);
     act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
     let locking!: Promise<void>;
     act(() => void (locking = result.current.onLock()));
@@ -197,10 +221,29 @@ describe("the lock question", () => {
     expect(result.current.state.isLocked).toBe(false);
     expect(callsOf("save_vault")).toHaveLength(0);
     await act(async () => {
-      answer.resolve(true);
+      answer.resolve("Yes");
       await locking;
     });
     expect(result.current.state.isLocked).toBe(true);
+  });
+
+  it.each(["Yes", "No"])("answered %s after the idle lock saved and locked behind it, does nothing more", async (choice) => {
+    const { result } = await unlockedSession();
+    const answer = deferred<string>();
+    on("plugin:dialog|message", () => answer.promise);
+    act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
+    let locking!: Promise<void>;
+    act(() => void (locking = result.current.onLock()));
+    // The idle lock's own save, then its lock, while the question is open.
+    await act(async () => void (await result.current.saveBeforeLeaving(() => undefined)));
+    act(() => result.current.forceLock());
+    const lockedScreen = result.current.state.unlockScreenKey;
+    await act(async () => {
+      answer.resolve(choice);
+      await locking;
+    });
+    expect(callsOf("save_vault")).toHaveLength(1);
+    expect(result.current.state.unlockScreenKey).toBe(lockedScreen);
   });
 });
 
@@ -391,7 +434,7 @@ describe("a vault file changed by another program", () => {
       throw CHANGED;
     });
     on("plugin:dialog|ask", () => false);
-    vi.mocked(window.confirm).mockImplementation((async () => true) as never);
+    on("plugin:dialog|message", () => "Yes");
     act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
     await act(async () => result.current.onLock());
     expect(result.current.state.isLocked).toBe(false);

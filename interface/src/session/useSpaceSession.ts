@@ -5,13 +5,14 @@ import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
 import {
   ask_dialog,
   check_vault_exists,
+  close_question,
   confirm_dialog,
   FILE_CHANGED_MARK,
   load_vault,
-  page_confirm,
   save_vault,
   SPACE_EXISTS_MARK,
 } from "./commands";
+import { dialog_turn } from "./dialogTurn";
 import { PendingEdits } from "./pendingEdits";
 import { AUTO_LOCK_STORAGE_KEY, DELETED_MARKER, SessionStore, type SessionState } from "./sessionStore";
 import { read_space, write_space_content, type KeptElement } from "./spaceContent";
@@ -220,7 +221,9 @@ export function useSpaceSession() {
      * the next save in line reads it. "kept": the file was changed by
      * another program and the user chose not to overwrite it.
      */
-    const write_space = (options: { password?: string; documents?: readonly VaultDocument[]; path?: string } = {}) => {
+    const write_space = (
+      options: { password?: string; documents?: readonly VaultDocument[]; path?: string; unattended?: boolean } = {},
+    ) => {
       const { unlockScreenKey } = store.get();
       return one_at_a_time(async (): Promise<WriteOutcome> => {
         flushPendingEdits();
@@ -237,7 +240,8 @@ export function useSpaceSession() {
             await save_vault(path, password, content);
           } catch (failure) {
             if (typeof failure !== "string" || !failure.startsWith(FILE_CHANGED_MARK)) throw failure;
-            if (!(await may_overwrite())) return { kind: "kept" };
+            // Nobody is there to ask: another program's file is never overwritten then.
+            if (options.unattended || !(await may_overwrite())) return { kind: "kept" };
             if (store.get().unlockScreenKey !== unlockScreenKey) return { kind: "locked" };
             await save_vault(path, password, content, { overwrite: true });
           }
@@ -263,13 +267,20 @@ export function useSpaceSession() {
      * Saves the current notes until nothing is left unsaved, for steps that
      * end the session right after (lock, switch of space, closing). Edits
      * made while a save was running are written by the next round instead
-     * of being lost.
+     * of being lost. `unattended` (the session ends): no question is asked,
+     * and `onKept` hears that another program's file was left alone.
      */
-    const saveBeforeLeaving = async (onFailure: (failure: unknown) => void) => {
+    const saveBeforeLeaving = async (
+      onFailure: (failure: unknown) => void,
+      { unattended = false, onKept }: { unattended?: boolean; onKept?: () => void } = {},
+    ) => {
       for (let round = 0; round < MAX_SAVE_ROUNDS; round += 1) {
-        const outcome = await write_space();
+        const outcome = await write_space({ unattended });
         if (outcome.kind === "locked") return true;
-        if (outcome.kind === "kept") return false;
+        if (outcome.kind === "kept") {
+          onKept?.();
+          return false;
+        }
         if (outcome.kind === "failed") {
           onFailure(outcome.failure);
           return false;
@@ -319,17 +330,29 @@ export function useSpaceSession() {
         forceLock();
         return;
       }
-      let answer: boolean;
+      const current = dialog_turn(store);
+      const t = translator().translate;
+      let choice: string;
       try {
-        answer = await page_confirm(translator().translate("app.unsavedMsg"));
+        choice = await close_question({
+          message: t("app.unsavedMsg"),
+          title: `${t("window.title")} - ${t("app.closeUnsavedTitle")}`,
+          save: t("app.save"),
+          dontSave: t("app.dontSave"),
+          cancel: t("app.cancel"),
+        });
       } catch (failure) {
         // Without an answer nothing is dropped: the space stays open.
         console.error("Lock question failed", failure);
         return;
       }
-      // Cancel does nothing: the space stays open with its marks.
-      if (!answer) return;
-      if (await saveBeforeLeaving((failure) => console.error(failure))) forceLock();
+      // Locked behind the question (the idle lock saves first) or switched
+      // to another space: the answer is no longer this space's.
+      if (!current()) return;
+      // Don't Save locks and drops the edits; Cancel keeps everything.
+      if (choice === "No") forceLock();
+      if (choice !== "Yes") return;
+      if ((await saveBeforeLeaving((failure) => console.error(failure))) && current()) forceLock();
     };
 
     const onContentChange = (id: string, html: string, title: string, _unsaved = true) => {
@@ -369,6 +392,7 @@ export function useSpaceSession() {
     const onDeleteDoc = async (id: string) => {
       if (store.get().isLocked) return;
       const t = translator().translate;
+      const asked = dialog_turn(store);
       let answer: boolean;
       try {
         answer = await confirm_dialog({ message: t("app.deleteConfirm"), title: t("window.title"), kind: "warning" });
@@ -376,10 +400,9 @@ export function useSpaceSession() {
         console.error("Delete question failed", failure);
         return;
       }
-      if (!answer) return;
+      if (!answer || !asked()) return;
       flushPendingEdits();
       const current = store.get();
-      if (current.isLocked) return;
       const remaining = current.documents.filter((doc) => doc.id !== id);
       if (remaining.length === 0) {
         // The space always holds one note; this one is not marked unsaved.
@@ -456,7 +479,7 @@ export function useSpaceSession() {
       }
       flushPendingEdits();
       // Unsaved notes are not dropped without a question: the switch's own.
-      if (!store.get().isLocked && store.has_unsaved_changes() && !(await saveAndSwitch({ saveBeforeLeaving }))) {
+      if (!store.get().isLocked && store.has_unsaved_changes() && !(await saveAndSwitch({ store, saveBeforeLeaving }))) {
         return;
       }
       store.update({ isLoading: true });

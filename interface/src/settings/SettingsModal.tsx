@@ -2,7 +2,7 @@
 // lock, the interface language and the version. It stays mounted while the
 // space is locked or unlocked and draws its panel only while open, so what was
 // typed is still there when it is next opened.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Info, KeyRound } from "lucide-react";
 import Dialog from "../components/Dialog";
 import { choose_language } from "../i18n/translator";
@@ -47,6 +47,12 @@ export default function SettingsModal({
   const [version, setVersion] = useState("");
   const [isPasswordOpen, setIsPasswordOpen] = useState(false);
   const [pathRefusal, setPathRefusal] = useState("");
+  // Counts the closings: a lock or a switch of space closes the settings, and
+  // a file chosen in a chooser that was opened before then changes nothing.
+  const closings = useRef(0);
+  useEffect(() => {
+    if (!isOpen) closings.current += 1;
+  }, [isOpen]);
 
   useEffect(() => {
     let mounted = true;
@@ -74,8 +80,9 @@ export default function SettingsModal({
 
   const changePath = async () => {
     try {
+      const opening = closings.current;
       const path = await open_vault_file_dialog();
-      if (path === null) return;
+      if (path === null || closings.current !== opening) return;
       setPathRefusal("");
       // A path that can never hold a space is refused with its text, and
       // nothing is stored.

@@ -89,7 +89,7 @@ describe("delete", () => {
     // The click never selects the row, and no row shows a dot, yet the space counts as changed.
     expect(dots()).toEqual([]);
     fireEvent.click(screen.getByRole("button", { name: "Lock" }));
-    expect(window.confirm).toHaveBeenCalledWith("Save unsaved changes before locking?");
+    expect(callsOf("plugin:dialog|message")[0]).toMatchObject({ message: "Save unsaved changes before locking?" });
   });
 
   it("of the only note leaves one new untitled note, active and without a dot, and saves the change", async () => {
@@ -118,7 +118,7 @@ describe("delete", () => {
     expect(rowTitles()).toEqual(["One", "Two", "Untitled"]);
     expect(activeTitle()).toBe("One");
     fireEvent.click(screen.getByRole("button", { name: "Lock" }));
-    expect(window.confirm).not.toHaveBeenCalled();
+    expect(callsOf("plugin:dialog|message")).toHaveLength(0);
   });
 });
 
@@ -141,7 +141,7 @@ describe("a note only clicked, scrolled or selected", () => {
     });
     // Lock delivers what is pending and asks only when something changed.
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Lock" })));
-    expect(window.confirm).not.toHaveBeenCalled();
+    expect(callsOf("plugin:dialog|message")).toHaveLength(0);
     expect(callsOf("save_vault")).toHaveLength(0);
   });
 });
@@ -194,8 +194,9 @@ describe("edits not yet reported", () => {
   it("make the lock ask, and OK writes them before locking", async () => {
     await unlocked();
     typeAtStart("Late ");
+    on("plugin:dialog|message", () => "Yes");
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Lock" })));
-    expect(window.confirm).toHaveBeenCalledTimes(1);
+    expect(callsOf("plugin:dialog|message")).toHaveLength(1);
     expect(written()[0][0].content).toBe("<p>Late One</p>");
     expect(screen.getByPlaceholderText("Space password...")).toBeInTheDocument();
   });

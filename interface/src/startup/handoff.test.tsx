@@ -94,13 +94,16 @@ describe("choosing the start-up path", () => {
     const order = calls
       .filter((call) => call.cmd === "plugin:event|listen" || call.cmd === "frontend_is_ready")
       .map((call) => call.args.event ?? call.cmd)
-      // The window's close request is App's own subscription, not the hand-off's.
-      .filter((name) => name !== "tolvenar:close-requested");
+      // The window's close request and the session's end are App's own subscriptions, not the hand-off's.
+      .filter((name) => name !== "tolvenar:close-requested" && name !== "tolvenar:session-end");
     expect(order).toEqual(["window-file-drop", "hvault-file-opened", "frontend_is_ready"]);
     view.unmount();
     await settle();
     expect(
-      listenerCount("window-file-drop") + listenerCount("hvault-file-opened") + listenerCount("tolvenar:close-requested"),
+      listenerCount("window-file-drop") +
+        listenerCount("hvault-file-opened") +
+        listenerCount("tolvenar:close-requested") +
+        listenerCount("tolvenar:session-end"),
     ).toBe(0);
   });
 

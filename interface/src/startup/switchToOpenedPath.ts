@@ -1,6 +1,7 @@
 // A vault file opened while the program runs becomes the current space: after
 // a question when a space is unlocked, and always behind a fresh unlock screen.
 import { ask_dialog, confirm_dialog } from "../session/commands";
+import { dialog_turn } from "../session/dialogTurn";
 import type { SpaceSession } from "../session/useSpaceSession";
 import { translator } from "../i18n/translator";
 
@@ -13,11 +14,13 @@ const switchTitle = (step: string) => {
 
 /**
  * Asks whether to save the unsaved notes and leave the space; Save & Switch
- * writes them. True when the switch may go on; Cancel, a failed question or
- * a failed save leave everything as it is.
+ * writes them. True when the switch may go on; Cancel, a failed question, a
+ * failed save, or an answer given after the space locked behind the question
+ * (the idle lock) leave everything as it is.
  */
-export async function saveAndSwitch(session: Pick<SwitchSession, "saveBeforeLeaving">): Promise<boolean> {
+export async function saveAndSwitch(session: Pick<SwitchSession, "store" | "saveBeforeLeaving">): Promise<boolean> {
   const t = translator().translate;
+  const asked = dialog_turn(session.store);
   let answer: boolean;
   try {
     answer = await ask_dialog({
@@ -31,7 +34,7 @@ export async function saveAndSwitch(session: Pick<SwitchSession, "saveBeforeLeav
     console.error("Failed to ask before switching", failure);
     return false;
   }
-  if (!answer) return false;
+  if (!answer || !asked()) return false;
   return session.saveBeforeLeaving((failure) => console.error("Failed to save before switching", failure));
 }
 
@@ -72,6 +75,9 @@ async function runSwitch(session: SwitchSession, target: RunningSwitch): Promise
   const { store } = session;
   // The dialogs speak the language in force when they open.
   const t = translator().translate;
+  // An answer given after the space locked behind the question (the idle
+  // lock) or moved to another file switches nothing.
+  const asked = dialog_turn(store);
 
   if (!store.get().isLocked && !store.has_unsaved_changes()) {
     let proceed: boolean;
@@ -87,7 +93,7 @@ async function runSwitch(session: SwitchSession, target: RunningSwitch): Promise
       console.error("Failed to confirm the switch", failure);
       return;
     }
-    if (!proceed) return;
+    if (!proceed || !asked()) return;
     // An edit reported while the question was open (an image read finishing,
     // say) would be dropped by the lock: it gets the unsaved-changes question.
     session.flushPendingEdits();

@@ -1,6 +1,7 @@
 #include "platform/gtk/desktop_platform.hpp"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,10 +89,21 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 // Asked to end (log-out, kill, Ctrl+C in a terminal): leave the loop the
-// normal way, so the window state is saved as at any other exit.
+// normal way, so the window state is saved as at any other exit; a page
+// holding an unlocked space writes its notes first.
 gboolean on_end_signal(gpointer self) {
-    static_cast<DesktopPlatform*>(self)->quit();
+    static_cast<DesktopPlatform*>(self)->end_on_signal();
     return G_SOURCE_CONTINUE;
+}
+
+gboolean on_session_end_limit(gpointer self) {
+    static_cast<DesktopPlatform*>(self)->session_end_limit();
+    return G_SOURCE_REMOVE;
+}
+
+void print_error_line(std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    std::fflush(stderr);
 }
 
 gboolean report_ready(gpointer data) {
@@ -260,6 +272,10 @@ int DesktopPlatform::run(RunEventHandler handler) {
     for (const guint source : signal_sources) {
         g_source_remove(source);
     }
+    if (session_end_timer_ != 0) {
+        g_source_remove(session_end_timer_);
+        session_end_timer_ = 0;
+    }
     running_ = false;
     save_window_state();
     handler(RunEvent{RunEvent::Kind::Exit, {}});
@@ -334,6 +350,49 @@ void DesktopPlatform::exit(int status) {
 void DesktopPlatform::quit() {
     if (running_ && gtk_main_level() > 0) {
         gtk_main_quit();
+    }
+}
+
+void DesktopPlatform::end_on_signal() {
+    std::vector<WebWindow*> guarding;
+    for (auto& [label, window] : windows_) {
+        if (window->guards_close()) {
+            guarding.push_back(window.get());
+        }
+    }
+    const bool was_waiting = session_end_.waiting();
+    if (session_end_.on_signal(guarding.size()) == SessionEnd::Step::End) {
+        if (was_waiting) {
+            print_error_line(SESSION_END_INTERRUPTED_TEXT);
+        }
+        quit();
+        return;
+    }
+    for (WebWindow* window : guarding) {
+        window->tell_page(SESSION_END_EVENT);
+    }
+    // A page that hangs cannot keep the process alive past the bound.
+    session_end_timer_ = g_timeout_add_seconds(static_cast<guint>(SessionEnd::SAVE_LIMIT.count()),
+                                               on_session_end_limit, this);
+}
+
+void DesktopPlatform::session_end_answer(const nlohmann::json& answer) {
+    if (!session_end_.waiting()) {
+        return;
+    }
+    if (const auto line = session_end_report(answer)) {
+        print_error_line(*line);
+    }
+    if (session_end_.on_page_answer()) {
+        quit();
+    }
+}
+
+void DesktopPlatform::session_end_limit() {
+    session_end_timer_ = 0;
+    if (session_end_.on_time_limit()) {
+        print_error_line(SESSION_END_TIMED_OUT_TEXT);
+        quit();
     }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/bridge.hpp"
 #include "platform/event_service.hpp"
 #include "platform/platform.hpp"
+#include "platform/session_end.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/window_state.hpp"
 
@@ -61,6 +62,11 @@ class DesktopPlatform : public Platform {
     void window_closing(WebWindow& window);
     void window_destroyed(WebWindow& window);
     void quit();
+    // A signal asking the process to end; a guarding page's answer to it;
+    // the bound on waiting for those answers.
+    void end_on_signal();
+    void session_end_answer(const nlohmann::json& answer);
+    void session_end_limit();
 
   private:
     void register_services();
@@ -93,6 +99,8 @@ class DesktopPlatform : public Platform {
     std::set<std::string, std::less<>> open_labels_;
     std::atomic<int> exit_status_{0};
     bool running_ = false;
+    SessionEnd session_end_;
+    guint session_end_timer_ = 0;
 };
 
 }  // namespace tolvenar::platform::gtk

@@ -8,7 +8,9 @@
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/menu.hpp"
 #include "platform/gtk/page_scripts.hpp"
+#include "platform/gtk/secret_clipboard.hpp"
 #include "platform/page_message.hpp"
+#include "platform/session_end.hpp"
 
 namespace tolvenar::platform::gtk {
 
@@ -259,12 +261,7 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
     switch (window.close_guard_.on_close_request(CloseGuard::Clock::now())) {
         case CloseGuard::Step::AskPage:
-            emit_event(
-                window.platform_.events(),
-                [&window](const Subscriber& subscriber, const nlohmann::json& message) {
-                    window.platform_.deliver(subscriber, message);
-                },
-                CLOSE_REQUESTED_EVENT, EventTarget{window.label_}, nullptr);
+            window.tell_page(CLOSE_REQUESTED_EVENT);
             return TRUE;
         case CloseGuard::Step::Wait:
             return TRUE;
@@ -275,8 +272,21 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     return FALSE;
 }
 
+void WebWindow::tell_page(std::string_view event) {
+    emit_event(
+        platform_.events(),
+        [this](const Subscriber& subscriber, const nlohmann::json& message) {
+            platform_.deliver(subscriber, message);
+        },
+        event, EventTarget{label_}, nullptr);
+}
+
 void WebWindow::page_event(std::string_view event, const nlohmann::json& payload) {
-    if (event == CLOSE_GUARD_EVENT) {
+    if (event == SESSION_END_ANSWER_EVENT) {
+        platform_.session_end_answer(payload);
+    } else if (event == SECRET_CLIPBOARD_EVENT && payload.is_string()) {
+        forget_clipboard_text(payload.get<std::string>());
+    } else if (event == CLOSE_GUARD_EVENT) {
         close_guard_.set_guarded(payload.is_boolean() && payload.get<bool>());
     } else if (event == CLOSE_ANSWER_EVENT && payload.is_string()) {
         // Closed from the loop, not inside the page's own call.

@@ -42,6 +42,10 @@ class WebWindow {
     void close();  // as the close button does
     // An event this window's page emitted (the close guard's).
     void page_event(std::string_view event, const nlohmann::json& payload);
+    // Sends an event without a payload to this window's pages.
+    void tell_page(std::string_view event);
+    // The page holds an unlocked space and is asked before the window goes.
+    bool guards_close() const { return close_guard_.guarded(); }
     // What the window looks like now, in physical pixels.
     WindowSnapshot snapshot() const;
     bool minimized() const { return minimized_; }

@@ -1,0 +1,143 @@
+// The desktop session ends (log-out, shutdown, a closed terminal): the
+// process gets SIGTERM, SIGHUP or SIGINT. An edit typed with real keys and not
+// yet saved is written first, without a question; a file changed by another
+// program is never written over; a hung page, a second signal and a locked
+// space end the process without waiting.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { makeHome, run, sleep, startApp, waitFor } from "./lib/harness.mjs";
+import { clickButton, waitForUnlockScreen } from "./lib/interface.mjs";
+import { EDITOR, commandTool, createSpace, loadVaultWithTool, unlockSpace } from "./lib/notes.mjs";
+
+const PASSWORD = "session end 3";
+
+/** Types at the end of the editor with real keys, after a real click into it. */
+async function typeIntoEditor(app, text) {
+  const id = await app.windowId();
+  const geometry = await app.windowGeometry();
+  const box = await app.evaluate(
+    `const rect = document.querySelector(arguments[0]).getBoundingClientRect();
+     return { x: rect.left + rect.width / 2, y: rect.top + Math.min(rect.height / 2, 20), inner: window.innerHeight };`,
+    [EDITOR],
+  );
+  // The menu bar sits above the page.
+  const top = geometry.height - box.inner;
+  await run("xdotool", ["mousemove", "--window", id, String(Math.round(box.x)), String(Math.round(top + box.y))]);
+  await run("xdotool", ["click", "1"]);
+  await app.key("ctrl+End");
+  await app.type(text);
+  // Every key has reached the page; the editor reports the edit only after a pause.
+  await waitFor(
+    () => app.evaluate(`return document.querySelector(arguments[0]).textContent.endsWith(arguments[1])`, [EDITOR, text]),
+    { intervalMs: 20, what: `the typed text ${JSON.stringify(text)}` },
+  );
+}
+
+/** Sends the signal and answers how long the process took to end. */
+async function endWith(app, signal, timeoutMs = 15000) {
+  const sent = Date.now();
+  process.kill(app.pid, signal);
+  await waitFor(() => !app.running(), { timeoutMs, intervalMs: 20, what: `the application to end on ${signal}` });
+  return Date.now() - sent;
+}
+
+const savedText = async (vault) => JSON.stringify(await loadVaultWithTool(vault, PASSWORD));
+
+/** The page's own process, a child of the application. */
+function webProcessOf(app) {
+  for (const task of fs.readdirSync(`/proc/${app.pid}/task`)) {
+    const children = fs.readFileSync(`/proc/${app.pid}/task/${task}/children`, "utf8").trim().split(/\s+/);
+    for (const child of children.filter(Boolean)) {
+      if (fs.readFileSync(`/proc/${child}/comm`, "utf8").startsWith("WebKitWebProces")) return Number(child);
+    }
+  }
+  throw new Error("no web process");
+}
+
+async function unlockedWithEdit(dirs, text, create = false) {
+  const app = await startApp({ dirs });
+  if (create) await createSpace(app, PASSWORD);
+  else await unlockSpace(app, PASSWORD);
+  await typeIntoEditor(app, text);
+  return app;
+}
+
+test("each of SIGTERM, SIGHUP and SIGINT writes an edit typed just before, then ends the process", async (t) => {
+  const dirs = makeHome("session-end");
+  const vault = path.join(dirs.documents, "Tolvenar.hvault");
+  for (const [index, signal] of ["SIGTERM", "SIGHUP", "SIGINT"].entries()) {
+    const app = await unlockedWithEdit(dirs, ` ${signal} edit`, index === 0);
+    t.after(() => app.close());
+    // At once: the editor has not reported the edit yet.
+    await endWith(app, signal);
+    assert.match(await savedText(vault), new RegExp(`${signal} edit`), `${signal}: the file holds the edit`);
+    assert.equal(app.errors().includes("Ending without saving"), false, app.errors());
+  }
+});
+
+test("a file another program changed is not written over; standard error says so", async (t) => {
+  const dirs = makeHome("session-end-changed");
+  const vault = path.join(dirs.documents, "Tolvenar.hvault");
+  const app = await startApp({ dirs });
+  t.after(() => app.close());
+  await createSpace(app, PASSWORD);
+  const theirs = [{ id: "42", title: "Theirs", content: "<p>Theirs</p>" }];
+  const child = spawn(commandTool, ["save_vault", "-"], { stdio: ["pipe", "ignore", "ignore"] });
+  child.stdin.end(JSON.stringify({ filename: vault, password: PASSWORD, content: JSON.stringify(theirs) }));
+  assert.equal(await new Promise((resolve) => child.on("close", resolve)), 0);
+
+  await typeIntoEditor(app, "Mine");
+  await endWith(app, "SIGTERM");
+  assert.deepEqual(await loadVaultWithTool(vault, PASSWORD), theirs);
+  assert.match(app.errors(), /Ending without saving: the space file was changed by another program/);
+});
+
+test("a page that does not answer holds the end 10 s at most, and a second signal ends it at once", async (t) => {
+  const dirs = makeHome("session-end-hung");
+  for (const second of [false, true]) {
+    const app = await unlockedWithEdit(dirs, " never written", !second);
+    const page = webProcessOf(app);
+    t.after(async () => {
+      // Stopped, the page's process would outlive the application.
+      try {
+        process.kill(page, "SIGKILL");
+      } catch {}
+      await app.close({ timeoutMs: 1000 });
+    });
+    process.kill(page, "SIGSTOP");
+    if (second) {
+      process.kill(app.pid, "SIGTERM");
+      await sleep(2000);
+      assert.ok(app.running(), "waiting for the page");
+      const took = await endWith(app, "SIGTERM");
+      assert.ok(took < 1500, `ended ${took} ms after the second signal`);
+      assert.match(app.errors(), /a second signal arrived/);
+    } else {
+      const took = await endWith(app, "SIGTERM", 20000);
+      assert.ok(took >= 9500 && took < 13000, `ended ${took} ms after the signal`);
+      assert.match(app.errors(), /could not be saved within 10 seconds/);
+    }
+  }
+});
+
+test("a locked space, or one without unsaved changes, ends at once", async (t) => {
+  const dirs = makeHome("session-end-locked");
+  const vault = path.join(dirs.documents, "Tolvenar.hvault");
+  const first = await startApp({ dirs });
+  t.after(() => first.close());
+  await createSpace(first, PASSWORD);
+  const written = fs.statSync(vault).mtimeMs;
+  assert.ok((await endWith(first, "SIGTERM")) < 1500);
+
+  const second = await startApp({ dirs });
+  t.after(() => second.close());
+  await unlockSpace(second, PASSWORD);
+  await clickButton(second, "Lock");
+  await waitForUnlockScreen(second, { create: false });
+  assert.ok((await endWith(second, "SIGTERM")) < 1500);
+  assert.equal(fs.statSync(vault).mtimeMs, written, "nothing written");
+  assert.equal(second.errors().includes("Ending without saving"), false);
+});
