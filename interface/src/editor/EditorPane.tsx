@@ -4,7 +4,7 @@
 // delivered at once whenever App's notes are about to be read.
 import { createDocument, Editor } from "@tiptap/core";
 import type { Slice } from "@tiptap/pm/model";
-import { EditorState, TextSelection } from "@tiptap/pm/state";
+import { EditorState, Selection, TextSelection } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
 import { EditorContent } from "@tiptap/react";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
@@ -42,6 +42,8 @@ export interface EditorPaneProps {
   saveError?: string;
   /** Delivers every pending edit, then reads App's current notes. */
   readNotes: () => { activeDoc: VaultDocument | null; documents: readonly VaultDocument[] };
+  /** A new value puts the keyboard focus into the editor, at the start of the note (after New Note). */
+  focusRequest?: number;
 }
 
 const untitled = () => translator().translate("sidebar.untitled");
@@ -191,6 +193,19 @@ export default function EditorPane(props: EditorPaneProps) {
     reporter.loaded(editor, activeDoc.id);
     forget_stale_selection(editor.view);
   }, [editor, reporter, activeDoc.id, activeDoc.content]);
+
+  // After New Note the first keys typed are the new note's title: the focus
+  // leaves the button at once (Space or Enter there would make another note).
+  // A rebuild for another language keeps the focus where it is.
+  const focusedRequest = useRef(0);
+  useLayoutEffect(() => {
+    const request = props.focusRequest ?? 0;
+    if (!editor || editor.isDestroyed || request === focusedRequest.current) return;
+    focusedRequest.current = request;
+    const { view } = editor;
+    view.dispatch(view.state.tr.setSelection(Selection.atStart(view.state.doc)));
+    view.focus();
+  }, [editor, props.focusRequest]);
 
   // One Escape closes one dialog: reveal, else export, else seal.
   const openDialogs = useRef({ revealTarget, isExportOpen, sealRequest });
