@@ -67,25 +67,36 @@ async function sealFromFirstLine(app, label, name) {
   await waitFor(async () => (await selected()) === target.word, { what: `the word ${target.word} selected` }).catch(
     async (error) => assert.fail(`${error.message}; selected: ${JSON.stringify(await selected())} ${JSON.stringify(target)}`),
   );
-  const seal = await waitFor(
+  // Every button of the menu is what lies at its middle and in its upper
+  // part (where the toolbar lies under the menu on the first line).
+  const buttons = await waitFor(
     () =>
       app.evaluate(
         `const menu = document.querySelector(arguments[0]);
-         const button = [...menu.querySelectorAll("button")].find((button) => button.textContent.trim() === arguments[1]);
-         if (!button) return null;
-         const box = button.getBoundingClientRect();
-         const x = box.left + box.width / 2;
-         const y = box.top + box.height / 2;
-         const hit = document.elementFromPoint(x, y);
-         return { x, y, isSeal: hit !== null && hit.closest("button") === button, hit: hit?.outerHTML.slice(0, 120) };`,
-        [MENU, label],
+         return [...menu.querySelectorAll("button")].map((button) => {
+           const box = button.getBoundingClientRect();
+           const points = [0.5, 0.25].map((part) => {
+             const point = { x: box.left + box.width / 2, y: box.top + box.height * part };
+             const hit = document.elementFromPoint(point.x, point.y);
+             return { ...point, isButton: hit !== null && hit.closest("button") === button, hit: hit?.outerHTML.slice(0, 100) };
+           });
+           return { label: button.title || button.textContent.trim(), points };
+         });`,
+        [MENU],
       ),
-    { what: `the menu's ${label} button` },
+    { what: "the menu's buttons" },
   );
   // The screen, not the page: the driver's page capture stalls after a resize.
   await app.screenshotScreen(`selection-menu-${name}`);
-  assert.ok(seal.isSeal, `${name}: the point at the middle of ${label} shows ${seal.hit}`);
-  await pointerClick(app, seal);
+  for (const button of buttons) {
+    for (const point of button.points) {
+      assert.ok(point.isButton, `${name}: at (${point.x}, ${point.y}) of ${button.label} lies ${point.hit}`);
+    }
+  }
+  const seal = buttons.find((button) => button.label === label);
+  assert.ok(seal, `${name}: no ${label} button in the menu`);
+  // A real click on the upper part of Seal, over the toolbar.
+  await pointerClick(app, seal.points[1]);
   await waitFor(async () => (await openDialogs(app)) === "seal", { what: `${name}: the seal dialog` }).catch(
     async (error) => assert.fail(`${error.message}; open: ${JSON.stringify(await openDialogs(app))}`),
   );
