@@ -284,6 +284,25 @@ describe("pictures in pasted markup", () => {
     // The network address is never loaded.
     expect(fetched).not.toContain("https://example.org/remote.png");
   });
+
+  it("dropped from outside the editor are read the same way and land at the drop point", async () => {
+    fakePageAddresses();
+    const pane = renderPane([note("1", "<p>Left right</p>")]);
+    const { view } = pane.editor();
+    // jsdom lays nothing out: the drop point is "Left|".
+    view.posAtCoords = () => ({ pos: 5, inside: -1, affinity: 0 });
+    const event = new Event("drop", { bubbles: true, cancelable: true });
+    Object.defineProperty(event, "dataTransfer", {
+      value: {
+        types: ["text/html"],
+        files: [],
+        getData: (type: string) => (type === "text/html" ? '<img src="blob:tolvenar://localhost/pic">' : ""),
+      },
+    });
+    act(() => void view.dom.dispatchEvent(event));
+    await waitFor(() => expect(pane.editor().getHTML()).toContain("<img"));
+    expect(pane.editor().getHTML()).toBe(`<p>Left<img src="data:image/png;base64,${btoa("picture")}"> right</p>`);
+  });
 });
 
 /** FileReader whose reads finish only when the test says so. */
