@@ -14,10 +14,12 @@ constexpr std::string_view IDENTIFIER = application_identifier;
 constexpr std::string_view DEV_URL = "http://localhost:1420/";
 constexpr std::string_view FRONTEND_DIST = "../dist";
 // Everything from the application's own origin; images also from data: and
-// blob: addresses (pasted and inserted pictures); nothing from anywhere else.
+// blob: addresses (pasted and inserted pictures), and blob: addresses may be
+// read, so that a picture the web view pastes under one can be kept in the
+// note as a data URL; nothing from anywhere else.
 constexpr std::string_view CONTENT_SECURITY_POLICY =
     "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data: blob:; font-src 'self'; connect-src 'self'; media-src 'none'; "
+    "img-src 'self' data: blob:; font-src 'self'; connect-src 'self' blob:; media-src 'none'; "
     "object-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; "
     "manifest-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 

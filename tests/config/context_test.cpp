@@ -91,7 +91,7 @@ TEST(Context, SecurityBuildPackagingAndPluginSettings) {
     ASSERT_TRUE(security.content_security_policy);
     const std::string& policy = *security.content_security_policy;
     for (const char* directive :
-         {"default-src 'none'", "img-src 'self' data: blob:;", "connect-src 'self';",
+         {"default-src 'none'", "img-src 'self' data: blob:;", "connect-src 'self' blob:;",
           "frame-src 'none'", "font-src 'self';", "media-src 'none'", "object-src 'none'"}) {
         EXPECT_NE(policy.find(directive), std::string::npos) << directive;
     }

@@ -1,6 +1,6 @@
 import type { Editor } from "@tiptap/core";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { translator } from "../i18n/translator";
 import { PendingEdits, PendingEditsContext } from "../session/pendingEdits";
 import type { VaultDocument } from "../session/vaultDocument";
@@ -203,14 +203,14 @@ describe("the note content model", () => {
   });
 });
 
-/** A paste event carrying the given clipboard items (and text, as a clipboard usually does). */
-function paste(editor: Editor, items: { type: string; file?: File }[]) {
+/** A paste event carrying the given clipboard items (and text, as a clipboard usually does), or markup. */
+function paste(editor: Editor, items: { type: string; file?: File }[], html = "") {
   const event = new Event("paste", { bubbles: true, cancelable: true });
   Object.defineProperty(event, "clipboardData", {
     value: {
       items: items.map((item) => ({ type: item.type, kind: "file", getAsFile: () => item.file ?? null })),
-      types: ["text/plain"],
-      getData: (type: string) => (type === "text/plain" ? "pasted text" : ""),
+      types: html ? ["text/html"] : ["text/plain"],
+      getData: (type: string) => (type === "text/plain" && !html ? "pasted text" : type === "text/html" ? html : ""),
     },
   });
   act(() => void editor.view.dom.dispatchEvent(event));
@@ -245,6 +245,120 @@ describe("paste", () => {
     const pane = renderPane([note("1", "<p></p>")]);
     paste(pane.editor(), [{ type: "text/plain" }]);
     expect(pane.editor().getHTML()).toBe("<p>pasted text</p>");
+  });
+});
+
+/**
+ * The page's reads of page-local addresses: `blob:tolvenar://localhost/pic`
+ * holds a PNG, `/page.html` is no picture, anything else fails as a revoked
+ * address does.
+ */
+function fakePageAddresses() {
+  const fetched: string[] = [];
+  vi.stubGlobal("fetch", async (url: string) => {
+    fetched.push(url);
+    if (url === "blob:tolvenar://localhost/pic") return { ok: true, blob: async () => image("", "picture") };
+    if (url.endsWith("/page.html")) return { ok: true, blob: async () => new Blob(["<p>"], { type: "text/html" }) };
+    throw new TypeError("Load failed");
+  });
+  return fetched;
+}
+
+describe("pictures in pasted markup", () => {
+  afterEach(() => void vi.unstubAllGlobals());
+
+  it("are kept as data URLs read from their page-local address; network addresses stay; unreadable ones go", async () => {
+    const fetched = fakePageAddresses();
+    const pane = renderPane([note("1", "<p></p>")]);
+    paste(
+      pane.editor(),
+      [],
+      '<p>Before <img src="blob:tolvenar://localhost/pic"> and <img src="https://example.org/remote.png">' +
+        ' <img src="blob:tolvenar://localhost/revoked"><img src="/page.html"> after</p>',
+    );
+    await waitFor(() => expect(pane.editor().getHTML()).toContain("after"));
+    expect(pane.editor().getHTML()).toBe(
+      `<p>Before <img src="data:image/png;base64,${btoa("picture")}"> and ` +
+        '<img src="https://example.org/remote.png">  after</p>',
+    );
+    // The network address is never loaded.
+    expect(fetched).not.toContain("https://example.org/remote.png");
+  });
+
+  it("dropped from outside the editor are read the same way and land at the drop point", async () => {
+    fakePageAddresses();
+    const pane = renderPane([note("1", "<p>Left right</p>")]);
+    const { view } = pane.editor();
+    // jsdom lays nothing out: the drop point is "Left|".
+    view.posAtCoords = () => ({ pos: 5, inside: -1, affinity: 0 });
+    const event = new Event("drop", { bubbles: true, cancelable: true });
+    Object.defineProperty(event, "dataTransfer", {
+      value: {
+        types: ["text/html"],
+        files: [],
+        getData: (type: string) => (type === "text/html" ? '<img src="blob:tolvenar://localhost/pic">' : ""),
+      },
+    });
+    act(() => void view.dom.dispatchEvent(event));
+    await waitFor(() => expect(pane.editor().getHTML()).toContain("<img"));
+    expect(pane.editor().getHTML()).toBe(`<p>Left<img src="data:image/png;base64,${btoa("picture")}"> right</p>`);
+  });
+});
+
+/** FileReader whose reads finish only when the test says so. */
+function holdImageReads() {
+  const held: (() => void)[] = [];
+  class HeldReader {
+    result: string | null = null;
+    error: DOMException | null = null;
+    onload: (() => void) | null = null;
+    onerror: (() => void) | null = null;
+    readAsDataURL(blob: Blob) {
+      held.push(() => {
+        this.result = `data:${blob.type};base64,${btoa("held")}`;
+        this.onload?.();
+      });
+    }
+  }
+  vi.stubGlobal("FileReader", HeldReader);
+  return {
+    finish: async () => {
+      // A fetch, then the read: wait until the read has started.
+      await waitFor(() => expect(held.length).toBeGreaterThan(0));
+      await act(async () => {
+        for (const finish of held.splice(0)) finish();
+      });
+    },
+  };
+}
+
+type Pane = ReturnType<typeof renderPane>;
+const chooseImage = (pane: Pane) =>
+  fireEvent.change(pane.getByTestId("image-file-input"), { target: { files: [image("chosen.png", "x")] } });
+const pasteImageFile = (pane: Pane) => paste(pane.editor(), [{ type: "image/png", file: image("p.png", "x") }]);
+const pasteMarkup = (pane: Pane) => paste(pane.editor(), [], '<p><img src="blob:tolvenar://localhost/pic"></p>');
+
+describe("a picture whose read finishes after a switch of note", () => {
+  afterEach(() => void vi.unstubAllGlobals());
+
+  it.each([
+    ["chosen through Insert Image", chooseImage],
+    ["pasted as a file", pasteImageFile],
+    ["pasted as markup", pasteMarkup],
+  ])("%s lands in no note; in the note it was meant for it lands", async (_name, start) => {
+    fakePageAddresses();
+    const reads = holdImageReads();
+    const pane = renderPane([note("alpha", "<p>Alpha</p>"), note("beta", "<p>Beta</p>")]);
+    start(pane);
+    pane.select("beta");
+    await reads.finish();
+    expect(pane.editor().getHTML()).toBe("<p>Beta</p>");
+    pane.select("alpha");
+    expect(pane.editor().getHTML()).toBe("<p>Alpha</p>");
+
+    start(pane);
+    await reads.finish();
+    expect(pane.editor().getHTML()).toContain(`base64,${btoa("held")}`);
   });
 });
 

@@ -3,7 +3,8 @@
 // it. Changes reach App as debounced reports; whatever is still pending is
 // delivered at once whenever App's notes are about to be read.
 import { createDocument, Editor } from "@tiptap/core";
-import { EditorState } from "@tiptap/pm/state";
+import type { Slice } from "@tiptap/pm/model";
+import { EditorState, Selection, TextSelection } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
 import { EditorContent } from "@tiptap/react";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
@@ -21,6 +22,7 @@ import { CONTENT_ATTRIBUTES, editor_extensions } from "./editorExtensions";
 import EditorToolbar from "./EditorToolbar";
 import { hushlet_at } from "./hushletNode";
 import { first_pasted_image, read_data_url } from "./imageFiles";
+import { holds_page_local_pictures, with_pictures_read } from "./pastedPictures";
 import SelectionMenu from "./SelectionMenu";
 import { forget_stale_selection } from "./staleSelection";
 
@@ -40,6 +42,8 @@ export interface EditorPaneProps {
   saveError?: string;
   /** Delivers every pending edit, then reads App's current notes. */
   readNotes: () => { activeDoc: VaultDocument | null; documents: readonly VaultDocument[] };
+  /** A new value puts the keyboard focus into the editor, at the start of the note (after New Note). */
+  focusRequest?: number;
 }
 
 const untitled = () => translator().translate("sidebar.untitled");
@@ -74,14 +78,59 @@ export default function EditorPane(props: EditorPaneProps) {
   const sealRange = useRef<{ from: number; to: number } | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
 
-  /** Puts an image where the selection is now (reads finish later than they start). */
-  const insertImage = useCallback((src: string, focus: boolean) => {
-    const current = editorRef.current;
-    if (!current || current.isDestroyed) return;
-    const chain = current.chain();
-    if (focus) chain.focus();
-    chain.setImage({ src }).run();
+  // Changes whenever another note opens and when the pane goes (the space
+  // locked). Pictures are read after they are chosen or pasted; one read for
+  // a note must never land in another note, nor in a later unlock.
+  const noteTurn = useRef(0);
+  /** Answers whether the note open now is still the open one, in this same unlock. */
+  const stillOpen = useCallback(() => {
+    const turn = noteTurn.current;
+    return () => turn === noteTurn.current && editorRef.current !== null && !editorRef.current.isDestroyed;
   }, []);
+  useEffect(
+    () => () => {
+      noteTurn.current += 1;
+    },
+    [],
+  );
+  const imageChoice = useRef<(() => boolean) | null>(null);
+
+  /** Puts the image where the selection is once it is read, if its note is still open. */
+  const insertImage = useCallback(
+    (read: Promise<string>, focus: boolean, isOpen: () => boolean) => {
+      read.then(
+        (src) => {
+          const current = editorRef.current;
+          if (!current || !isOpen()) return;
+          const chain = current.chain();
+          if (focus) chain.focus();
+          chain.setImage({ src }).run();
+        },
+        () => undefined,
+      );
+    },
+    [],
+  );
+
+  /** Pastes or drops markup once its page-local pictures are read, if its note is still open. */
+  const insertMarkupWhenRead = useCallback(
+    (slice: Slice, uiEvent: "paste" | "drop") => {
+      const isOpen = stillOpen();
+      with_pictures_read(slice).then(
+        (ready) => {
+          const current = editorRef.current;
+          if (!current || !isOpen() || ready.size === 0) return;
+          const { view } = current;
+          const isOneNode = ready.openStart === 0 && ready.openEnd === 0 && ready.content.childCount === 1;
+          const single = isOneNode ? ready.content.firstChild : null;
+          const tr = single ? view.state.tr.replaceSelectionWith(single, false) : view.state.tr.replaceSelection(ready);
+          view.dispatch(tr.scrollIntoView().setMeta("paste", true).setMeta("uiEvent", uiEvent));
+        },
+        () => undefined,
+      );
+    },
+    [stillOpen],
+  );
 
   // Built on mount and again for every language, from App's current copy of the note.
   useLayoutEffect(() => {
@@ -100,15 +149,24 @@ export default function EditorPane(props: EditorPaneProps) {
           setRevealTarget({ coverText: String(node.attrs.coverText), encryptedSecret: String(node.attrs.encryptedSecret) });
           return true;
         },
-        handlePaste: (_view: EditorView, event: ClipboardEvent) => {
+        handlePaste: (_view: EditorView, event: ClipboardEvent, slice: Slice) => {
           const items = event.clipboardData?.items;
-          if (!items || items.length === 0) return false;
-          const file = first_pasted_image(items);
-          if (!file) return false;
-          read_data_url(file).then(
-            (src) => insertImage(src, false),
-            () => undefined,
-          );
+          const file = items && items.length > 0 ? first_pasted_image(items) : null;
+          if (file) {
+            insertImage(read_data_url(file), false, stillOpen());
+            return true;
+          }
+          // The web view pastes a copied picture as markup under a page-local address.
+          if (!holds_page_local_pictures(slice)) return false;
+          insertMarkupWhenRead(slice, "paste");
+          return true;
+        },
+        handleDrop: (view: EditorView, event: DragEvent, slice: Slice, moved: boolean) => {
+          if (moved || !holds_page_local_pictures(slice)) return false;
+          const at = view.posAtCoords({ left: event.clientX, top: event.clientY });
+          if (at) view.dispatch(view.state.tr.setSelection(TextSelection.near(view.state.doc.resolve(at.pos))));
+          view.focus();
+          insertMarkupWhenRead(slice, "drop");
           return true;
         },
       },
@@ -123,17 +181,31 @@ export default function EditorPane(props: EditorPaneProps) {
       editorRef.current = null;
       built.destroy();
     };
-  }, [reporter, language, insertImage]);
+  }, [reporter, language, insertImage, insertMarkupWhenRead, stillOpen]);
 
   // Another note became active: what was pending for the previous one goes first.
   useLayoutEffect(() => {
     if (!editor || editor.isDestroyed || loadedId.current === activeDoc.id) return;
     reporter.deliver();
+    noteTurn.current += 1;
     load_content(editor, activeDoc.content);
     loadedId.current = activeDoc.id;
     reporter.loaded(editor, activeDoc.id);
     forget_stale_selection(editor.view);
   }, [editor, reporter, activeDoc.id, activeDoc.content]);
+
+  // After New Note the first keys typed are the new note's title: the focus
+  // leaves the button at once (Space or Enter there would make another note).
+  // A rebuild for another language keeps the focus where it is.
+  const focusedRequest = useRef(0);
+  useLayoutEffect(() => {
+    const request = props.focusRequest ?? 0;
+    if (!editor || editor.isDestroyed || request === focusedRequest.current) return;
+    focusedRequest.current = request;
+    const { view } = editor;
+    view.dispatch(view.state.tr.setSelection(Selection.atStart(view.state.doc)));
+    view.focus();
+  }, [editor, props.focusRequest]);
 
   // One Escape closes one dialog: reveal, else export, else seal.
   const openDialogs = useRef({ revealTarget, isExportOpen, sealRequest });
@@ -196,7 +268,14 @@ export default function EditorPane(props: EditorPaneProps) {
         isSaved={isSaved}
         saveError={props.saveError}
       />
-      <SelectionMenu editor={editor} onInsertImage={() => fileInput.current?.click()} onSeal={openSeal} />
+      <SelectionMenu
+        editor={editor}
+        onInsertImage={() => {
+          imageChoice.current = stillOpen();
+          fileInput.current?.click();
+        }}
+        onSeal={openSeal}
+      />
       <EditorContent editor={editor} />
       <input
         ref={fileInput}
@@ -207,11 +286,11 @@ export default function EditorPane(props: EditorPaneProps) {
         onChange={(event) => {
           const file = event.target.files?.[0];
           event.target.value = "";
+          // The note Insert Image was pressed in (the chooser answers later).
+          const isOpen = imageChoice.current ?? stillOpen();
+          imageChoice.current = null;
           if (!file) return;
-          read_data_url(file).then(
-            (src) => insertImage(src, true),
-            () => undefined,
-          );
+          insertImage(read_data_url(file), true, isOpen);
         }}
       />
       {/* Dialog block: the seal, reveal and export dialogs, always mounted while the pane is. */}

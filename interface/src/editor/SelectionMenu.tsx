@@ -87,7 +87,9 @@ export default function SelectionMenu({ editor, onInsertImage, onSeal }: Selecti
     <BubbleMenu
       editor={editor}
       data-testid="selection-menu"
-      className="rounded-lg border border-slate-200 bg-white p-1 shadow-lg transition-opacity duration-100"
+      // Over the pane's toolbar (z-10), which the menu covers when the
+      // selection is on the note's first lines; under the dialogs (z-50).
+      className="z-30 rounded-lg border border-slate-200 bg-white p-1 shadow-lg transition-opacity duration-100"
     >
       <div className="flex items-center">
         <MenuButton title={t("menu.bold")} isActive={marks.bold} onClick={() => editor.chain().focus().toggleBold().run()}>

@@ -42,13 +42,18 @@ describe("the note list", () => {
     expect(dots()).toEqual([]);
   });
 
-  it("New Note puts an untitled note at the top, active, with the unsaved dot and an empty editor", async () => {
+  it("New Note puts an untitled note at the top, active, with the unsaved dot and an empty editor that has the focus", async () => {
     await unlocked();
-    fireEvent.click(screen.getByRole("button", { name: "New Note" }));
+    const button = screen.getByRole("button", { name: "New Note" });
+    button.focus();
+    fireEvent.click(button);
     expect(rowTitles()).toEqual(["Untitled Note", "One", "Two", "Untitled"]);
     expect(activeTitle()).toBe("Untitled Note");
     expect(dots().map((row) => row.textContent)).toEqual(["Untitled Note"]);
     expect(editor().getHTML()).toBe("<p></p>");
+    // The first keys typed go to the new note's first line, not to the button.
+    expect(document.activeElement).toBe(editor().view.dom);
+    expect(editor().state.selection.from).toBe(1);
   });
 
   it("never hands out an id a note already has, even within one millisecond", async () => {

@@ -227,3 +227,29 @@ export async function loadVaultWithTool(filename, password) {
   if (status !== 0) throw new Error(`tolvenar-cmd load_vault failed (${status}): ${stdout}${stderr}`);
   return JSON.parse(JSON.parse(stdout));
 }
+
+/**
+ * Clicks with the real pointer (xdotool) at a point of the page, in CSS
+ * pixels from the top left of the view; `count` 2 is a double click.
+ */
+export async function pointerClick(app, { x, y }, { count = 1 } = {}) {
+  const window = await app.windowId();
+  const geometry = await app.windowGeometry();
+  const view = await app.evaluate("return { width: window.innerWidth, height: window.innerHeight }");
+  // The web view fills the window below anything the window draws above it.
+  const left = Math.round(x + (geometry.width - view.width));
+  const top = Math.round(y + (geometry.height - view.height));
+  const moved = await run("xdotool", ["mousemove", "--window", window, "--sync", String(left), String(top)]);
+  if (moved.status !== 0) throw new Error(`xdotool mousemove: ${moved.stderr}`);
+  const clicked = await run("xdotool", ["click", "--repeat", String(count), "--delay", "80", "1"]);
+  if (clicked.status !== 0) throw new Error(`xdotool click: ${clicked.stderr}`);
+}
+
+/** The middle of the first element that matches the selector, in CSS pixels. */
+export function middleOf(app, selector) {
+  return app.evaluate(
+    `const box = document.querySelector(arguments[0]).getBoundingClientRect();
+     return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
+    [selector],
+  );
+}
