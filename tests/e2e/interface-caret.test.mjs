@@ -5,42 +5,27 @@
 // that, so the pointer and the keys here are real (xdotool).
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { makeHome, run, startApp, waitFor } from "./lib/harness.mjs";
+import { makeHome, startApp, waitFor } from "./lib/harness.mjs";
 import { settledScreenshot } from "./lib/interface.mjs";
-import { clickMenu, clickText, createSpace, EDITOR, editorHtml, noteRows, openNote, selectText, unlockSpace } from "./lib/notes.mjs";
+import {
+  buttonMiddle,
+  clickMenu,
+  clickText,
+  createSpace,
+  EDITOR,
+  editorHtml,
+  middleOf,
+  noteRows,
+  openNote,
+  pointerClick,
+  selectText,
+  unlockSpace,
+} from "./lib/notes.mjs";
 
 const PASSWORD = "caret password 3";
 
-/** Clicks with the real pointer at a point of the page (CSS pixels from the top left of the view). */
-async function pointerClick(app, { x, y }) {
-  const window = await app.windowId();
-  const geometry = await app.windowGeometry();
-  const view = await app.evaluate("return { width: window.innerWidth, height: window.innerHeight }");
-  // The web view fills the window below anything the window draws above it.
-  const left = Math.round(x + (geometry.width - view.width));
-  const top = Math.round(y + (geometry.height - view.height));
-  const moved = await run("xdotool", ["mousemove", "--window", window, "--sync", String(left), String(top)]);
-  assert.equal(moved.status, 0, moved.stderr);
-  const clicked = await run("xdotool", ["click", "1"]);
-  assert.equal(clicked.status, 0, clicked.stderr);
-}
-
-/** The middle of an element of the page, in CSS pixels. */
-function middleOf(app, selector) {
-  return app.evaluate(
-    `const box = document.querySelector(arguments[0]).getBoundingClientRect();
-     return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
-    [selector],
-  );
-}
-
 async function clickNewNote(app) {
-  const point = await app.evaluate(
-    `const button = [...document.querySelectorAll("button")].find((button) => button.textContent.includes("New Note"));
-     const box = button.getBoundingClientRect();
-     return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
-  );
-  await pointerClick(app, point);
+  await pointerClick(app, await buttonMiddle(app, "New Note"));
   await waitFor(async () => (await noteRows(app))[0]?.title === "Untitled Note", { what: "the new note" });
 }
 

@@ -7,24 +7,10 @@ import fs from "node:fs";
 import path from "node:path";
 import { makeHome, run, startApp, waitFor } from "./lib/harness.mjs";
 import { clickButton, fill, waitForText, waitForUnlockScreen } from "./lib/interface.mjs";
-import { commandTool, editorBlocks, waitForEditor } from "./lib/notes.mjs";
+import { commandTool, editorBlocks, middleOf, pointerClick, waitForEditor } from "./lib/notes.mjs";
 
 /** A real pointer click in the middle of the page element. */
-async function pointerClick(app, selector) {
-  const window = await app.windowId();
-  const geometry = await app.windowGeometry();
-  const box = await app.evaluate(
-    `const rect = document.querySelector(arguments[0]).getBoundingClientRect();
-     return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2,
-              width: window.innerWidth, height: window.innerHeight };`,
-    [selector],
-  );
-  // The web view fills the window below anything the window draws above it.
-  const left = Math.round(box.x + geometry.width - box.width);
-  const top = Math.round(box.y + geometry.height - box.height);
-  assert.equal((await run("xdotool", ["mousemove", "--window", window, "--sync", String(left), String(top)])).status, 0);
-  assert.equal((await run("xdotool", ["click", "1"])).status, 0);
-}
+const clickElement = async (app, selector) => pointerClick(app, await middleOf(app, selector));
 
 test("without a Documents folder the create screen makes the folder and the space in it", async (t) => {
   const dirs = makeHome("first-start");
@@ -65,18 +51,18 @@ test("a space another program writes while the create screen shows is kept and u
   assert.equal(saved.status, 0, saved.stderr);
   const before = fs.readFileSync(vault);
 
-  await pointerClick(app, 'input[placeholder="Space password..."]');
+  await clickElement(app, 'input[placeholder="Space password..."]');
   await app.type("a new password");
-  await pointerClick(app, 'input[placeholder="Confirm password..."]');
+  await clickElement(app, 'input[placeholder="Confirm password..."]');
   await app.type("a new password");
-  await pointerClick(app, 'button[type="submit"]');
+  await clickElement(app, 'button[type="submit"]');
   await waitForText(app, "A space already exists at this path. Unlock it with its own password.");
   await waitForUnlockScreen(app, { create: false });
   await app.screenshot("create-over-existing-unlock");
   assert.deepEqual(fs.readFileSync(vault), before, "the create wrote nothing");
   assert.deepEqual(fs.readdirSync(dirs.documents), ["Tolvenar.hvault"]);
 
-  await pointerClick(app, 'input[placeholder="Space password..."]');
+  await clickElement(app, 'input[placeholder="Space password..."]');
   await app.type("their password");
   await app.key("Return");
   await waitForEditor(app);

@@ -5,33 +5,21 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { makeHome, run, startApp, waitFor } from "./lib/harness.mjs";
 import { waitForUnlockScreen } from "./lib/interface.mjs";
-import { EDITOR, createSpace, loadVaultWithTool, nativeDialog, unlockSpace } from "./lib/notes.mjs";
+import {
+  buttonMiddle,
+  EDITOR,
+  createSpace,
+  loadVaultWithTool,
+  nativeDialog,
+  pointerClick,
+  typeInEditorWithRealKeys,
+  unlockSpace,
+} from "./lib/notes.mjs";
 
 const PASSWORD = "lock question 5";
 const QUESTION = "Tolvenar - Unsaved Changes";
 
-/** A real pointer click in the middle of the first element the page script finds. */
-async function pointerClick(app, find) {
-  const id = await app.windowId();
-  const geometry = await app.windowGeometry();
-  const box = await app.evaluate(
-    `const rect = (${find})().getBoundingClientRect();
-     return { x: rect.left + rect.width / 2, y: rect.top + Math.min(rect.height / 2, 20), inner: window.innerHeight };`,
-  );
-  // The menu bar sits above the page.
-  const top = geometry.height - box.inner;
-  await run("xdotool", ["mousemove", "--window", id, String(Math.round(box.x)), String(Math.round(top + box.y))]);
-  await run("xdotool", ["click", "1"]);
-}
-
-const clickLock = (app) =>
-  pointerClick(app, `() => [...document.querySelectorAll("button")].find((button) => button.textContent.trim() === "Lock")`);
-
-async function typeIntoEditor(app, text) {
-  await pointerClick(app, `() => document.querySelector(${JSON.stringify(EDITOR)})`);
-  await app.key("ctrl+End");
-  await app.type(text);
-}
+const clickLock = async (app) => pointerClick(app, await buttonMiddle(app, "Lock", { exact: true }));
 
 const questionGone = () =>
   waitFor(async () => (await run("xdotool", ["search", "--onlyvisible", "--name", `^${QUESTION}$`])).stdout.trim() === "", {
@@ -46,7 +34,7 @@ test("the lock question: Cancel stays, Don't Save locks and drops, Return saves 
   const app = await startApp({ dirs });
   t.after(() => app.close());
   await createSpace(app, PASSWORD);
-  await typeIntoEditor(app, "Kept draft");
+  await typeInEditorWithRealKeys(app, "Kept draft");
 
   // The buttons read Don't Save, Cancel, Save, with Save focused.
   await clickLock(app);
@@ -65,7 +53,7 @@ test("the lock question: Cancel stays, Don't Save locks and drops, Return saves 
   assert.match(await saved(), /Kept draft/, "Return saves, then locks");
 
   await unlockSpace(app, PASSWORD);
-  await typeIntoEditor(app, " and a dropped line");
+  await typeInEditorWithRealKeys(app, " and a dropped line");
   await clickLock(app);
   question = await nativeDialog(app, QUESTION);
   await app.key(["shift+Tab", "shift+Tab"], question);

@@ -5,7 +5,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { makeHome, startApp, sleep, waitFor } from "./lib/harness.mjs";
-import { createSpace, EDITOR, noteRows, pointerClick } from "./lib/notes.mjs";
+import { buttonMiddle, createSpace, EDITOR, noteRows, pointerClick } from "./lib/notes.mjs";
 
 const PASSWORD = "new note password 2";
 
@@ -13,12 +13,7 @@ const blocks = (app) =>
   app.evaluate(`return [...document.querySelector(${JSON.stringify(EDITOR)}).children].map((block) => block.textContent)`);
 
 async function clickNewNote(app) {
-  const point = await app.evaluate(
-    `const button = [...document.querySelectorAll("button")].find((button) => button.textContent.includes("New Note"));
-     const box = button.getBoundingClientRect();
-     return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
-  );
-  await pointerClick(app, point);
+  await pointerClick(app, await buttonMiddle(app, "New Note"));
 }
 
 test("after New Note, typed keys go to the new note's first line and Space and Enter make no other note", async (t) => {

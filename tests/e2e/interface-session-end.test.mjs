@@ -8,33 +8,11 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { makeHome, run, sleep, startApp, waitFor } from "./lib/harness.mjs";
+import { makeHome, sleep, startApp, waitFor } from "./lib/harness.mjs";
 import { clickButton, waitForUnlockScreen } from "./lib/interface.mjs";
-import { EDITOR, commandTool, createSpace, loadVaultWithTool, unlockSpace } from "./lib/notes.mjs";
+import { commandTool, createSpace, loadVaultWithTool, typeInEditorWithRealKeys, unlockSpace } from "./lib/notes.mjs";
 
 const PASSWORD = "session end 3";
-
-/** Types at the end of the editor with real keys, after a real click into it. */
-async function typeIntoEditor(app, text) {
-  const id = await app.windowId();
-  const geometry = await app.windowGeometry();
-  const box = await app.evaluate(
-    `const rect = document.querySelector(arguments[0]).getBoundingClientRect();
-     return { x: rect.left + rect.width / 2, y: rect.top + Math.min(rect.height / 2, 20), inner: window.innerHeight };`,
-    [EDITOR],
-  );
-  // The menu bar sits above the page.
-  const top = geometry.height - box.inner;
-  await run("xdotool", ["mousemove", "--window", id, String(Math.round(box.x)), String(Math.round(top + box.y))]);
-  await run("xdotool", ["click", "1"]);
-  await app.key("ctrl+End");
-  await app.type(text);
-  // Every key has reached the page; the editor reports the edit only after a pause.
-  await waitFor(
-    () => app.evaluate(`return document.querySelector(arguments[0]).textContent.endsWith(arguments[1])`, [EDITOR, text]),
-    { intervalMs: 20, what: `the typed text ${JSON.stringify(text)}` },
-  );
-}
 
 /** Sends the signal and answers how long the process took to end. */
 async function endWith(app, signal, timeoutMs = 15000) {
@@ -61,7 +39,7 @@ async function unlockedWithEdit(dirs, text, create = false) {
   const app = await startApp({ dirs });
   if (create) await createSpace(app, PASSWORD);
   else await unlockSpace(app, PASSWORD);
-  await typeIntoEditor(app, text);
+  await typeInEditorWithRealKeys(app, text);
   return app;
 }
 
@@ -89,7 +67,7 @@ test("a file another program changed is not written over; standard error says so
   child.stdin.end(JSON.stringify({ filename: vault, password: PASSWORD, content: JSON.stringify(theirs) }));
   assert.equal(await new Promise((resolve) => child.on("close", resolve)), 0);
 
-  await typeIntoEditor(app, "Mine");
+  await typeInEditorWithRealKeys(app, "Mine");
   await endWith(app, "SIGTERM");
   assert.deepEqual(await loadVaultWithTool(vault, PASSWORD), theirs);
   assert.match(app.errors(), /Ending without saving: the space file was changed by another program/);

@@ -15,6 +15,7 @@ import {
   editorBlocks,
   loadVaultWithTool,
   nativeDialog,
+  typeInEditorWithRealKeys,
   unlockSpace,
 } from "./lib/notes.mjs";
 
@@ -22,27 +23,6 @@ const PASSWORD = "close me 7";
 const CLOSE_QUESTION = "Tolvenar - Unsaved Changes";
 const CHANGED_QUESTION = "Tolvenar - Space Changed on Disk";
 
-/** A real pointer click in the middle of the page element. */
-async function pointerClick(app, selector) {
-  const id = await app.windowId();
-  const geometry = await app.windowGeometry();
-  const box = await app.evaluate(
-    `const rect = document.querySelector(arguments[0]).getBoundingClientRect();
-     return { x: rect.left + rect.width / 2, y: rect.top + Math.min(rect.height / 2, 20), inner: window.innerHeight };`,
-    [selector],
-  );
-  // The menu bar sits above the page.
-  const top = geometry.height - box.inner;
-  await run("xdotool", ["mousemove", "--window", id, String(Math.round(box.x)), String(Math.round(top + box.y))]);
-  await run("xdotool", ["click", "1"]);
-}
-
-/** Types at the end of the editor with real keys, after a real click into it. */
-async function typeIntoEditor(app, text) {
-  await pointerClick(app, EDITOR);
-  await app.key("ctrl+End");
-  await app.type(text);
-}
 
 /** Any other program's save into the same file: the command tool, its own process. */
 async function saveWithTool(filename, notes) {
@@ -66,7 +46,7 @@ test("closing with an edit not yet saved asks: Cancel keeps the window, Save wri
   const app = await startApp({ dirs });
   t.after(() => app.close());
   await createSpace(app, PASSWORD);
-  await typeIntoEditor(app, "Keep this");
+  await typeInEditorWithRealKeys(app, "Keep this");
 
   // Ctrl+Q at once, before the editor has reported the edit: the question comes.
   await app.key("ctrl+q");
@@ -110,7 +90,7 @@ test("without unsaved changes, or while locked, closing asks nothing", async (t)
   const third = await startApp({ dirs });
   t.after(() => third.close());
   await unlockSpace(third, PASSWORD);
-  await typeIntoEditor(third, "Saved first");
+  await typeInEditorWithRealKeys(third, "Saved first");
   await third.key("ctrl+s");
   await waitFor(async () => JSON.stringify(await loadVaultWithTool(vault, PASSWORD)).includes("Saved first"), {
     what: "the save",
@@ -130,7 +110,7 @@ test("a save over a file another program changed asks first: Escape and Return k
   const theirs = [...(await loadVaultWithTool(vault, PASSWORD)), { id: "42", title: "Theirs", content: "<p>Theirs</p>" }];
   await saveWithTool(vault, theirs);
 
-  await typeIntoEditor(app, "Mine");
+  await typeInEditorWithRealKeys(app, "Mine");
   const questionGone = () =>
     waitFor(
       async () =>

@@ -245,6 +245,41 @@ export async function pointerClick(app, { x, y }, { count = 1 } = {}) {
   if (clicked.status !== 0) throw new Error(`xdotool click: ${clicked.stderr}`);
 }
 
+/**
+ * The middle of the first button whose text holds `label` (`exact`: is
+ * `label`, white space aside), in CSS pixels.
+ */
+export function buttonMiddle(app, label, { exact = false } = {}) {
+  return app.evaluate(
+    `const [label, exact] = arguments;
+     const button = [...document.querySelectorAll("button")].find((button) =>
+       exact ? button.textContent.trim() === label : button.textContent.includes(label));
+     const box = button.getBoundingClientRect();
+     return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
+    [label, exact],
+  );
+}
+
+/**
+ * Types at the end of the editor with real keys, after a real click on its
+ * first line, and waits until every key has reached the page (the editor
+ * reports the edit to the session only after a pause).
+ */
+export async function typeInEditorWithRealKeys(app, text) {
+  const point = await app.evaluate(
+    `const box = document.querySelector(arguments[0]).getBoundingClientRect();
+     return { x: box.left + box.width / 2, y: box.top + Math.min(box.height / 2, 20) };`,
+    [EDITOR],
+  );
+  await pointerClick(app, point);
+  await app.key("ctrl+End");
+  await app.type(text);
+  await waitFor(
+    () => app.evaluate(`return document.querySelector(arguments[0]).textContent.endsWith(arguments[1])`, [EDITOR, text]),
+    { intervalMs: 20, what: `the typed text ${JSON.stringify(text)}` },
+  );
+}
+
 /** The middle of the first element that matches the selector, in CSS pixels. */
 export function middleOf(app, selector) {
   return app.evaluate(
