@@ -2,7 +2,7 @@ import { useState, type FormEvent } from "react";
 import { AlertCircle, Lock } from "lucide-react";
 import { useAttemptBackoff } from "../hooks/useAttemptBackoff";
 import { useTranslation } from "../i18n/useTranslation";
-import type { CreateAnswer, UnlockAnswer } from "../session/useSpaceSession";
+import type { CreateAnswer, UnlockAnswer } from "../session/unlockSpace";
 
 const NEWER_VERSION = "ERROR_NEWER_VERSION";
 

@@ -5,14 +5,14 @@
 // would write them, except over a file another program changed: that one is
 // kept, and the answer says so for the native side to report.
 import { emit_event } from "./commands";
-import type { SpaceSession } from "./useSpaceSession";
+import type { LeavingSession } from "./sessionHandlers";
 
 export const SESSION_END_EVENT = "tolvenar:session-end";
 export const SESSION_END_ANSWER_EVENT = "tolvenar:session-end-answer";
 
 export type SessionEndOutcome = "saved" | "nothing" | "kept" | "failed";
 
-type EndingSession = Pick<SpaceSession, "store" | "flushPendingEdits" | "saveBeforeLeaving">;
+type EndingSession = LeavingSession;
 
 const reason_of = (failure: unknown) => (typeof failure === "string" ? failure : String(failure));
 

@@ -3,7 +3,7 @@
 // the user is told, so an automatic lock never drops a change.
 import { useEffect, useRef } from "react";
 import { message_dialog } from "./commands";
-import type { SessionSnapshot } from "./useSpaceSession";
+import type { SessionSnapshot } from "./sessionSnapshot";
 import { translator } from "../i18n/translator";
 
 const ACTIVITY_EVENTS = ["mousemove", "keydown", "click"] as const;

@@ -13,13 +13,13 @@ import { listen } from "../bridge";
 import { translator } from "../i18n/translator";
 import { close_question, emit_event } from "./commands";
 import { answerSessionEnd, SESSION_END_EVENT } from "./sessionEnd";
-import type { SpaceSession } from "./useSpaceSession";
+import type { LeavingSession } from "./sessionHandlers";
 
 export const CLOSE_GUARD_EVENT = "tolvenar:close-guard";
 export const CLOSE_REQUESTED_EVENT = "tolvenar:close-requested";
 export const CLOSE_ANSWER_EVENT = "tolvenar:close-answer";
 
-type CloseSession = Pick<SpaceSession, "store" | "flushPendingEdits" | "saveBeforeLeaving">;
+type CloseSession = LeavingSession;
 
 const tell = (event: string, payload: unknown) =>
   emit_event(event, payload).catch((failure) => console.error("Failed to reach the window", failure));

@@ -1,42 +1,12 @@
 // A vault file opened while the program runs becomes the current space: after
 // a question when a space is unlocked, and always behind a fresh unlock screen.
-import { ask_dialog, confirm_dialog } from "../session/commands";
+import { confirm_dialog } from "../session/commands";
 import { dialog_turn } from "../session/dialogTurn";
-import type { SpaceSession } from "../session/useSpaceSession";
+import { saveAndSwitch, switchTitle } from "../session/saveAndSwitch";
+import type { ForceLock, LeavingSession } from "../session/sessionHandlers";
 import { translator } from "../i18n/translator";
 
-type SwitchSession = Pick<SpaceSession, "store" | "flushPendingEdits" | "saveBeforeLeaving" | "forceLock">;
-
-const switchTitle = (step: string) => {
-  const t = translator().translate;
-  return `${t("window.title")} - ${t(step)}`;
-};
-
-/**
- * Asks whether to save the unsaved notes and leave the space; Save & Switch
- * writes them. True when the switch may go on; Cancel, a failed question, a
- * failed save, or an answer given after the space locked behind the question
- * (the idle lock) leave everything as it is.
- */
-export async function saveAndSwitch(session: Pick<SwitchSession, "store" | "saveBeforeLeaving">): Promise<boolean> {
-  const t = translator().translate;
-  const asked = dialog_turn(session.store);
-  let answer: boolean;
-  try {
-    answer = await ask_dialog({
-      message: t("app.switchUnsavedMsg"),
-      title: switchTitle("app.switchUnsavedTitle"),
-      kind: "warning",
-      yesButtonLabel: t("app.saveAndSwitch"),
-      noButtonLabel: t("app.cancel"),
-    });
-  } catch (failure) {
-    console.error("Failed to ask before switching", failure);
-    return false;
-  }
-  if (!answer || !asked()) return false;
-  return session.saveBeforeLeaving((failure) => console.error("Failed to save before switching", failure));
-}
+type SwitchSession = LeavingSession & { forceLock: ForceLock };
 
 /**
  * The switch that runs for a space session, from its question until it has

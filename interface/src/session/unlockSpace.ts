@@ -1,0 +1,127 @@
+// Unlock and create: the space's file is read (or made) under the password
+// typed on the unlock screen, and the notes it holds become the open space.
+import { load_vault, save_vault, SPACE_EXISTS_MARK } from "./commands";
+import { untitled } from "./noteActions";
+import type { SessionStore } from "./sessionStore";
+import { read_space, write_space_content, type KeptElement } from "./spaceContent";
+import { new_document, type VaultDocument } from "./vaultDocument";
+import { translator } from "../i18n/translator";
+
+/**
+ * The answer to a request that no longer belongs to the current space (it
+ * was switched or locked meanwhile): nothing changed, nothing is counted.
+ */
+export interface StaleAnswer {
+  stale: true;
+  success?: undefined;
+}
+/** `attempt` false: the failure was the file's or the machine's, not the password's. */
+export type UnlockAnswer = { success: true } | { success: false; error: string; attempt?: boolean } | StaleAnswer;
+export type CreateAnswer = { success: true } | { success: false; error: string } | StaleAnswer;
+
+const STALE_ANSWER: StaleAnswer = { stale: true };
+
+/**
+ * Only the missing-file answer opens an empty space. The number must be the
+ * whole of it: "(os error 21)" (a directory) or "(os error 24)" (no free
+ * descriptor) would otherwise open an empty space whose first save replaces
+ * the real one.
+ */
+const is_missing_file = (text: string) => text.endsWith("(os error 2)");
+
+/**
+ * A create, or the first save of a space missing at its unlock, found a
+ * file at the path and wrote nothing.
+ */
+export const is_space_exists = (failure: unknown) =>
+  typeof failure === "string" && failure.startsWith(SPACE_EXISTS_MARK);
+
+const is_file_or_memory_failure = (text: string) => text.startsWith("Failed to read vault: ") || text === "Out of memory";
+
+export function unlock_handlers(store: SessionStore) {
+  /**
+   * What an unlock or create answer belongs to: the path and the lock
+   * period it was asked for. An answer that arrives after a switch of
+   * space, a lock or another unlock must change nothing.
+   */
+  const session_turn = () => {
+    const { vaultPath, unlockScreenKey } = store.get();
+    return { vaultPath, unlockScreenKey };
+  };
+  const is_current = (turn: ReturnType<typeof session_turn>) => {
+    const current = store.get();
+    return current.isLocked && current.vaultPath === turn.vaultPath && current.unlockScreenKey === turn.unlockScreenKey;
+  };
+
+  const open_space = (password: string, documents: VaultDocument[], keptElements: readonly KeptElement[] = []) => {
+    store.clear_all_unsaved();
+    store.update({
+      documents,
+      keptElements,
+      activeDocId: documents[0]?.id ?? null,
+      vaultPassword: password,
+      sessionHushletKeys: new Map(),
+      isLocked: false,
+      error: "",
+    });
+  };
+
+  const onUnlock = async (password: string): Promise<UnlockAnswer> => {
+    const turn = session_turn();
+    let content: unknown;
+    try {
+      content = await load_vault(turn.vaultPath, password);
+    } catch (failure) {
+      if (!is_current(turn)) return STALE_ANSWER;
+      console.error("Unlock failed", failure);
+      const text = typeof failure === "string" ? failure : "";
+      if (is_missing_file(text)) {
+        // No file yet: the space starts empty and the first save creates it.
+        open_space(password, [new_document(untitled())]);
+        return { success: true };
+      }
+      if (is_file_or_memory_failure(text)) {
+        // An unreadable file or a full memory says nothing about the
+        // password: show what happened and count no attempt.
+        store.update({ error: text });
+        return { success: false, error: text, attempt: false };
+      }
+      const error = text.includes("ERROR_NEWER_VERSION") ? text : translator().translate("unlock.error");
+      store.update({ error });
+      return { success: false, error };
+    }
+    if (!is_current(turn)) return STALE_ANSWER;
+    const { documents, kept } = read_space(content);
+    open_space(password, documents.length > 0 ? documents : [new_document(untitled())], kept);
+    return { success: true };
+  };
+
+  const onCreate = async (password: string): Promise<CreateAnswer> => {
+    const turn = session_turn();
+    const note = new_document(untitled());
+    try {
+      await save_vault(turn.vaultPath, password, write_space_content([note]), { create: true });
+    } catch (failure) {
+      if (!is_current(turn)) return STALE_ANSWER;
+      console.error("Create vault failed", failure);
+      if (is_space_exists(failure)) {
+        // Another program or instance made the space meanwhile; nothing
+        // was written. A fresh unlock screen asks for that space's password.
+        const error = translator().translate("unlock.spaceExists");
+        store.update({ isVaultExists: true, error, unlockScreenKey: store.get().unlockScreenKey + 1 });
+        return { success: false, error };
+      }
+      // A create fails on the file (a read-only folder, a full disk), never
+      // on the password: the save's own text says what went wrong.
+      const error = typeof failure === "string" && failure !== "" ? failure : translator().translate("unlock.error");
+      store.update({ error });
+      return { success: false, error };
+    }
+    if (!is_current(turn)) return STALE_ANSWER;
+    open_space(password, [note]);
+    store.update({ isVaultExists: true });
+    return { success: true };
+  };
+
+  return { onUnlock, onCreate };
+}
