@@ -273,6 +273,8 @@ export class App {
        window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd, args })).then(
          (reply) => done(reply && typeof reply === "object" && typeof reply.error === "string"
            ? { ok: false, error: reply.error }
+           : reply && typeof reply === "object" && typeof reply.text === "string"
+           ? { ok: true, value: reply.text }
            : { ok: true, value: typeof reply === "string" && reply !== "" ? JSON.parse(reply) : null }),
          (error) => done({ ok: false, error: error instanceof Error ? error.message : String(error) }));`,
       [cmd, args],
