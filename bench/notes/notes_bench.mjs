@@ -9,8 +9,10 @@
 // in all; then one plain note of 25,000, 50,000 and 100,000 short paragraphs
 // beside a small note. Measured: unlock to the first note painted, switching
 // between two 2 MB notes, keystrokes (real key presses through xdotool) in a
-// 2 MB note, resident memory of each process with its WebKit helpers, and for
-// the long notes: shown first at unlock, selected from the list, keystrokes.
+// 2 MB note, resident memory of each process with its WebKit helpers, the
+// space's way into an idle page (the load call and the parsing of its answer,
+// in fresh processes of their own), and for the long notes: shown first at
+// unlock, selected from the list, keystrokes.
 // Times inside the page come from performance.now(). Prints figures and
 // whether each target holds; fails only when something cannot be measured.
 //   bash bench/notes/run.sh [ROUNDS] [TEXT_SHARE] [PARAGRAPHS,...]
@@ -113,6 +115,35 @@ const WATCH_KEYS = `
   });
   return true;`;
 
+/**
+ * In the page: the space's way in, timed LOADS times: the call until its
+ * answer is in the page, then reading the answer as the page's client does
+ * and parsing the space's JSON text once. Answers the median round of each.
+ */
+const LOADS = 3;
+const TIME_LOADS = (call, read) => `
+  const times = [];
+  for (let turn = 0; turn < ${LOADS}; turn += 1) {
+    const start = performance.now();
+    const reply = await ${call};
+    const answered = performance.now();
+    const notes = JSON.parse(${read});
+    const parsed = performance.now();
+    if (!Array.isArray(notes)) throw new Error("the space did not read as a list of notes");
+    times.push({ call: answered - start, parse: parsed - answered, total: parsed - start });
+  }
+  times.sort((a, b) => a.total - b.total);
+  return times[Math.floor(times.length / 2)];`;
+// The application's bridge: load_vault with its arguments as a JSON message;
+// a text answer comes as {text}, any other as its JSON text (read both, so
+// that builds from before the text answer can be measured too).
+const APP_LOADS = TIME_LOADS(
+  `window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd: "load_vault", args: { filename: arguments[0], password: arguments[1] } }))`,
+  `typeof reply === "object" && reply !== null && typeof reply.text === "string" ? reply.text : JSON.parse(reply)`,
+);
+// The anchor's host answers with the space's text itself.
+const ANCHOR_LOADS = TIME_LOADS(`window.webkit.messageHandlers.ipc.postMessage({ cmd: "load", password: ${JSON.stringify(PASSWORD)} })`, "reply");
+
 /** The application in one round: a fresh process over the vault. */
 async function appRound(vault, space, { keys, after }) {
   const dirs = makeHome("bench-notes");
@@ -182,6 +213,32 @@ async function anchorRound(vault, space, { keys, after }) {
   }
 }
 
+/**
+ * The space's way into an idle page, in fresh processes of their own so that
+ * nothing else runs beside it: the application at its unlock screen, the
+ * anchor before its unlock.
+ */
+async function loadRound(vault) {
+  const app = await startApp({ dirs: makeHome("bench-notes-load"), args: [vault] });
+  let appLoad;
+  try {
+    await waitFor(async () => (await app.session.findElements('input[type="password"]'))[0], { timeoutMs: 20000, what: "the password field" });
+    await sleep(500);
+    appLoad = await app.evaluateAsync(APP_LOADS, [vault, PASSWORD]);
+  } finally {
+    await app.close();
+  }
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), "bench-anchor-"));
+  const anchor = await startAnchor({ window: anchorWindow, script: anchorScript, vault, cwd: home });
+  try {
+    await sleep(500);
+    return { app: appLoad, anchor: await anchor.evaluate(ANCHOR_LOADS) };
+  } finally {
+    await anchor.close();
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}
+
 /** Real key presses into a window, one at a time, each after the last was drawn. */
 async function typeKeys(window, text, after, read) {
   await xdotool("windowactivate", "--sync", window);
@@ -242,6 +299,11 @@ for (const space of spaces) {
   for (let round = 0; round < rounds; round += 1) {
     const app = await appRound(space.file, space, space.keys);
     const anchor = await anchorRound(space.file, space, space.keys);
+    if (space.kind === "mixed") {
+      const load = await loadRound(space.file);
+      app.load = load.app;
+      anchor.load = load.anchor;
+    }
     perRound.push({ app, anchor, load: os.loadavg()[0] });
     loads.push(os.loadavg()[0]);
     process.stderr.write(`${space.name}: round ${round + 1} of ${rounds} (load ${os.loadavg()[0].toFixed(1)})\n`);
@@ -249,26 +311,6 @@ for (const space of spaces) {
   results.push({ space, perRound });
 }
 
-// The load_vault call through the real bridge (the space's way into the page), in the same run.
-{
-  const app = await startApp({ dirs: makeHome("bench-notes-bridge") });
-  try {
-    parts.load_ms = median(
-      await app.evaluateAsync(
-        `const [filename, password, rounds] = arguments; const times = [];
-         for (let round = 0; round < rounds; round += 1) {
-           const start = performance.now();
-           await window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd: "load_vault", args: { filename, password } }));
-           times.push(performance.now() - start);
-         }
-         return times;`,
-        [spaces[0].file, PASSWORD, rounds],
-      ),
-    );
-  } finally {
-    await app.close();
-  }
-}
 
 const spread = (values) => {
   const list = sorted(values);
@@ -301,9 +343,16 @@ for (const { space, perRound } of results) {
     const p95Ratio = ratio(keyP95);
     say(`  keystroke median: ${both(keyMedian)}; ratio ${spread(medianRatio)} [≤ 1.10: ${verdict(median(medianRatio) <= 1.1)}]`);
     say(`  keystroke p95: ${both(keyP95)}; ratio ${spread(p95Ratio)} [≤ 1.10: ${verdict(median(p95Ratio) <= 1.1)}]`);
+    const loadRatio = ratio((f) => f.load.total);
+    say(`  load_vault and parsing in the page: ${both((f) => f.load.total)}; ratio ${spread(loadRatio)} [≤ 1.20: ${verdict(median(loadRatio) <= 1.2)}]`);
+    for (const [who, pick] of [["application", (entry) => entry.app], ["anchor", (entry) => entry.anchor]]) {
+      const split = (name) => ms(median(perRound.map((entry) => pick(entry).load[name])));
+      say(`    ${who}: call ${split("call")}, parse ${split("parse")}`);
+    }
     const memoryRatio = ratio((f) => f.memory);
     say(`  resident memory after typing: application ${median(perRound.map((e) => e.app.memory)).toFixed(0)} MiB, anchor ${median(perRound.map((e) => e.anchor.memory)).toFixed(0)} MiB; ratio ${spread(memoryRatio)} [≤ 1.10: ${verdict(median(memoryRatio) <= 1.1)}]`);
-    Object.assign(entry, { switch: median(switchRatio), keyMedian: median(medianRatio), keyP95: median(p95Ratio), memory: median(memoryRatio) });
+    Object.assign(entry, { switch: median(switchRatio), keyMedian: median(medianRatio), keyP95: median(p95Ratio), memory: median(memoryRatio), load: median(loadRatio) });
+    parts.load_ms = median(perRound.map((e) => e.app.load.call));
   } else {
     const selectedRatio = ratio((f) => f.selected.painted);
     const ownRatio = perRound.map((e) => e.app.selected.painted / e.app.unlock.painted);

@@ -6,13 +6,15 @@
  * first command, prints "first-message" when it arrives, then stays idle until
  * killed.
  *
- * With `--anchor SCRIPT VAULT` (bench/notes): it loads a page running SCRIPT
- * and answers the page's message {cmd: "load", password} with the space
- * content of VAULT, opened with the vault's own key derivation and AES-GCM
- * open and handed back as one string, as the application answers load_vault.
- * It prints "first-message" when the page says it is ready. Each line on
- * standard input is the body of an async script function run in the page;
- * its value comes back on standard output as "result JSON" or "error TEXT". */
+ * With `--anchor SCRIPT [VAULT]` (bench/notes, and the bare editor of
+ * bench/startup): it loads a page running SCRIPT and answers the page's
+ * message {cmd: "load", password} with the space content of VAULT, opened
+ * with the vault's own key derivation and AES-GCM open and handed back as one
+ * string, as the application answers load_vault. It prints "first-message"
+ * when the page says it is ready. Each line on standard input is the body of
+ * an async script function run in the page; its value comes back on standard
+ * output as "result JSON" or "error TEXT"; the window closes at the end of
+ * standard input. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -112,10 +114,10 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
-    const bool anchor = argc == 4 && std::string(argv[1]) == "--anchor";
+    const bool anchor = (argc == 3 || argc == 4) && std::string(argv[1]) == "--anchor";
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     if (anchor) {
-        vault_path = argv[3];
+        vault_path = argc == 4 ? argv[3] : "";
         g_signal_connect(manager, "script-message-with-reply-received::ipc",
                          G_CALLBACK(on_anchor_message), nullptr);
         webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ipc",
