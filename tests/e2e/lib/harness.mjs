@@ -166,8 +166,8 @@ export async function startApp({ dirs = makeHome(), args = [], env = {}, cwd } =
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
     cwd: cwd ?? dirs.home,
     env: environmentFor(dirs, {
-      ...env,
       TOLVENAR_E2E_BINARY: binary,
+      ...env,
       TOLVENAR_E2E_STDOUT: stdoutPath,
       TOLVENAR_E2E_STDERR: stderrPath,
       TOLVENAR_E2E_PIDFILE: pidPath,
