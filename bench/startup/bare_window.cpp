@@ -1,5 +1,5 @@
 /* The baseline window of the benchmarks: a bare WebKitGTK window of the
- * application's size.
+ * application's size, drawing as the application's does (no compositing).
  *
  * Without arguments (bench/startup): it loads an empty page whose only script
  * sends one message to the native side, as the application's page sends its
@@ -134,6 +134,10 @@ int main(int argc, char** argv) {
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
+    // Drawn the way the application's web view draws, without compositing,
+    // which also spares the web process its GL set-up at start.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     if (anchor) {
         gchar* script = nullptr;
