@@ -1,5 +1,6 @@
 /* The baseline window of the benchmarks: a bare WebKitGTK window of the
- * application's size, drawing as the application's does (no compositing).
+ * application's size, drawing and caching as the application's does (no
+ * compositing, the document viewer's caches).
  *
  * Without arguments (bench/startup): it loads an empty page whose only script
  * sends one message to the native side, as the application's page sends its
@@ -135,9 +136,12 @@ int main(int argc, char** argv) {
 
     view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
     // Drawn the way the application's web view draws, without compositing,
-    // which also spares the web process its GL set-up at start.
+    // which also spares the web process its GL set-up at start, and with
+    // the same small caches.
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_web_context_set_cache_model(webkit_web_view_get_context(view),
+                                       WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     if (anchor) {
         gchar* script = nullptr;
