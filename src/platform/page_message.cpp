@@ -462,12 +462,15 @@ void serve_page_message(Bridge& bridge, std::string_view text, const PageSite& s
         // bytes. One that is not UTF-8 goes as JSON text, whose writer
         // replaces what the page could not read.
         auto* answered_text = answer.value.get_ptr<std::string*>();
-        ReplyForm form = answer.success ? ReplyForm::Json : ReplyForm::Failure;
+        ReplyForm form = ReplyForm::Failure;
         std::string text;
-        if (answered_text != nullptr && (!answer.success || is_utf8(*answered_text))) {
-            form = answer.success ? ReplyForm::Text : ReplyForm::Failure;
+        if (!answer.success) {
+            text = answered_text != nullptr ? std::move(*answered_text) : json_text(answer.value);
+        } else if (answered_text != nullptr && is_utf8(*answered_text)) {
+            form = ReplyForm::Text;
             text = std::move(*answered_text);
         } else {
+            form = ReplyForm::Json;
             text = json_text(answer.value);
         }
         wipe_json(answer.value);
