@@ -36,15 +36,28 @@ const environment = {
   NO_AT_BRIDGE: "1",
 };
 
+// Every program runs from a copy made here: a binary just written by the
+// linker was seen to start a few per cent slower than a copy of it, which
+// would tilt a comparison between two builds.
+const programs = path.join(home, "programs");
+fs.mkdirSync(programs);
+const copied = (binary, name) => {
+  const copy = path.join(programs, name);
+  fs.copyFileSync(binary, copy);
+  fs.chmodSync(copy, 0o755);
+  return copy;
+};
+
 const appMarker = new RegExp(process.env.TOLVENAR_BENCH_MARKER ?? "^\\[Frontend ");
-const application = { name: "tolvenar", binary: appBinary, marker: appMarker };
+const application = { name: "tolvenar", binary: copied(appBinary, "tolvenar"), marker: appMarker };
 const baseline = process.env.TOLVENAR_BENCH_BASELINE
-  ? { name: "tolvenar (baseline)", binary: process.env.TOLVENAR_BENCH_BASELINE, marker: appMarker }
+  ? { name: "tolvenar (baseline)", binary: copied(process.env.TOLVENAR_BENCH_BASELINE, "tolvenar-baseline"), marker: appMarker }
   : null;
 // The anchor mode reads scripts from standard input and closes at its end:
 // it gets a pipe that stays open.
-const editor = { name: "bare editor", binary: bareBinary, args: ["--anchor", editorScript], stdin: "pipe", marker: /^first-message$/ };
-const empty = { name: "empty bare window", binary: bareBinary, marker: /^first-message$/ };
+const bareCopy = copied(bareBinary, "bare-window");
+const editor = { name: "bare editor", binary: bareCopy, args: ["--anchor", editorScript], stdin: "pipe", marker: /^first-message$/ };
+const empty = { name: "empty bare window", binary: bareCopy, marker: /^first-message$/ };
 const applications = [application, ...(baseline ? [baseline] : [])];
 const subjects = [...applications, editor, empty];
 
