@@ -156,15 +156,24 @@ int serve_page(const std::string& text) {
     int status = exit_failure_answer;
     tolvenar::platform::serve_page_message(
         bridge, text, {"main", "main", std::string(tolvenar::platform::APP_ORIGIN) + "/"},
-        [&status](bool success, std::shared_ptr<const tolvenar::platform::ReplyText> reply) {
-            if (success) {
-                std::fwrite(reply->text().data(), 1, reply->text().size(), stdout);
-                std::fputc('\n', stdout);
-                std::fflush(stdout);
-            } else {
+        [&status](tolvenar::platform::ReplyForm form,
+                  std::shared_ptr<const tolvenar::platform::ReplyText> reply) {
+            using tolvenar::platform::ReplyForm;
+            if (form == ReplyForm::Failure) {
                 print_line(reply->text());
+                status = exit_failure_answer;
+                return;
             }
-            status = success ? 0 : exit_failure_answer;
+            // A text answer is printed as its JSON string, written straight
+            // from the reply.
+            if (form == ReplyForm::Text) {
+                write_json_string(reply->text());
+            } else {
+                std::fwrite(reply->text().data(), 1, reply->text().size(), stdout);
+            }
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+            status = 0;
         });
     return status;
 }

@@ -9,8 +9,10 @@
 // in all; then one plain note of 25,000, 50,000 and 100,000 short paragraphs
 // beside a small note. Measured: unlock to the first note painted, switching
 // between two 2 MB notes, keystrokes (real key presses through xdotool) in a
-// 2 MB note, resident memory of each process with its WebKit helpers, and for
-// the long notes: shown first at unlock, selected from the list, keystrokes.
+// 2 MB note, resident memory of each process with its WebKit helpers, the
+// space's way into an idle page (the load call and the parsing of its answer,
+// in fresh processes of their own), and for the long notes: shown first at
+// unlock, selected from the list, keystrokes.
 // Times inside the page come from performance.now(). Prints figures and
 // whether each target holds; fails only when something cannot be measured.
 //   bash bench/notes/run.sh [ROUNDS] [TEXT_SHARE] [PARAGRAPHS,...]
@@ -25,6 +27,9 @@ import { startAnchor } from "./anchor_host.mjs";
 import { IMAGES_PER_NOTE, NOTE_BYTES, longSpace, mixedSpace, pictureDataUrl } from "./spaces.mjs";
 
 const rounds = Number(process.argv[2] ?? 5);
+// Another build of the application, measured in the same rounds: today's
+// figures beside a change's.
+const baselineBinary = process.env.TOLVENAR_BENCH_BASELINE;
 // The share of a 2 MB note that is text (the rest is four images).
 const textShare = Number(process.argv[3] ?? 0.25);
 const longSizes = (process.argv[4] ?? "25000,50000,100000").split(",").filter(Boolean).map(Number);
@@ -113,10 +118,39 @@ const WATCH_KEYS = `
   });
   return true;`;
 
+/**
+ * In the page: the space's way in, timed LOADS times: the call until its
+ * answer is in the page, then reading the answer as the page's client does
+ * and parsing the space's JSON text once. Answers the median round of each.
+ */
+const LOADS = 3;
+const TIME_LOADS = (call, read) => `
+  const times = [];
+  for (let turn = 0; turn < ${LOADS}; turn += 1) {
+    const start = performance.now();
+    const reply = await ${call};
+    const answered = performance.now();
+    const notes = JSON.parse(${read});
+    const parsed = performance.now();
+    if (!Array.isArray(notes)) throw new Error("the space did not read as a list of notes");
+    times.push({ call: answered - start, parse: parsed - answered, total: parsed - start });
+  }
+  times.sort((a, b) => a.total - b.total);
+  return times[Math.floor(times.length / 2)];`;
+// The application's bridge: load_vault with its arguments as a JSON message;
+// a text answer comes as {text}, any other as its JSON text (read both, so
+// that builds from before the text answer can be measured too).
+const APP_LOADS = TIME_LOADS(
+  `window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd: "load_vault", args: { filename: arguments[0], password: arguments[1] } }))`,
+  `typeof reply === "object" && reply !== null && typeof reply.text === "string" ? reply.text : JSON.parse(reply)`,
+);
+// The anchor's host answers with the space's text itself.
+const ANCHOR_LOADS = TIME_LOADS(`window.webkit.messageHandlers.ipc.postMessage({ cmd: "load", password: ${JSON.stringify(PASSWORD)} })`, "reply");
+
 /** The application in one round: a fresh process over the vault. */
-async function appRound(vault, space, { keys, after }) {
+async function appRound(vault, space, { keys, after }, env = {}) {
   const dirs = makeHome("bench-notes");
-  const app = await startApp({ dirs, args: [vault] });
+  const app = await startApp({ dirs, args: [vault], env });
   try {
     const page = {
       arm: (event, expected, key) => app.evaluate(ARM_TIMER, [event, expected, key ?? null]),
@@ -182,6 +216,34 @@ async function anchorRound(vault, space, { keys, after }) {
   }
 }
 
+/**
+ * The space's way into an idle page, in fresh processes of their own so that
+ * nothing else runs beside it: the application at its unlock screen, the
+ * anchor before its unlock.
+ */
+async function appLoadRound(vault, env = {}) {
+  const app = await startApp({ dirs: makeHome("bench-notes-load"), args: [vault], env });
+  try {
+    await waitFor(async () => (await app.session.findElements('input[type="password"]'))[0], { timeoutMs: 20000, what: "the password field" });
+    await sleep(500);
+    return await app.evaluateAsync(APP_LOADS, [vault, PASSWORD]);
+  } finally {
+    await app.close();
+  }
+}
+
+async function anchorLoadRound(vault) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), "bench-anchor-"));
+  const anchor = await startAnchor({ window: anchorWindow, script: anchorScript, vault, cwd: home });
+  try {
+    await sleep(500);
+    return await anchor.evaluate(ANCHOR_LOADS);
+  } finally {
+    await anchor.close();
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}
+
 /** Real key presses into a window, one at a time, each after the last was drawn. */
 async function typeKeys(window, text, after, read) {
   await xdotool("windowactivate", "--sync", window);
@@ -240,35 +302,21 @@ const results = [];
 for (const space of spaces) {
   const perRound = [];
   for (let round = 0; round < rounds; round += 1) {
-    const app = await appRound(space.file, space, space.keys);
-    const anchor = await anchorRound(space.file, space, space.keys);
-    perRound.push({ app, anchor, load: os.loadavg()[0] });
+    const entry = { app: await appRound(space.file, space, space.keys) };
+    if (baselineBinary) entry.baseline = await appRound(space.file, space, space.keys, { TOLVENAR_E2E_BINARY: baselineBinary });
+    entry.anchor = await anchorRound(space.file, space, space.keys);
+    if (space.kind === "mixed") {
+      entry.app.load = await appLoadRound(space.file);
+      if (baselineBinary) entry.baseline.load = await appLoadRound(space.file, { TOLVENAR_E2E_BINARY: baselineBinary });
+      entry.anchor.load = await anchorLoadRound(space.file);
+    }
+    perRound.push({ ...entry, load: os.loadavg()[0] });
     loads.push(os.loadavg()[0]);
     process.stderr.write(`${space.name}: round ${round + 1} of ${rounds} (load ${os.loadavg()[0].toFixed(1)})\n`);
   }
   results.push({ space, perRound });
 }
 
-// The load_vault call through the real bridge (the space's way into the page), in the same run.
-{
-  const app = await startApp({ dirs: makeHome("bench-notes-bridge") });
-  try {
-    parts.load_ms = median(
-      await app.evaluateAsync(
-        `const [filename, password, rounds] = arguments; const times = [];
-         for (let round = 0; round < rounds; round += 1) {
-           const start = performance.now();
-           await window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd: "load_vault", args: { filename, password } }));
-           times.push(performance.now() - start);
-         }
-         return times;`,
-        [spaces[0].file, PASSWORD, rounds],
-      ),
-    );
-  } finally {
-    await app.close();
-  }
-}
 
 const spread = (values) => {
   const list = sorted(values);
@@ -278,65 +326,92 @@ const verdict = (holds) => (holds ? "holds" : "MISSED");
 const lines = [];
 const say = (line) => lines.push(line) && console.log(line);
 say(`load average during the rounds ${Math.min(...loads).toFixed(1)}–${Math.max(...loads).toFixed(1)} on ${os.cpus().length} cores; ${rounds} rounds, ratios min / median / max of application ÷ anchor per round`);
-const summary = {};
-for (const { space, perRound } of results) {
-  const ratio = (pick) => perRound.map((entry) => pick(entry.app) / pick(entry.anchor));
-  const both = (pick) => `application ${ms(median(perRound.map((entry) => pick(entry.app))))}, anchor ${ms(median(perRound.map((entry) => pick(entry.anchor))))}`;
-  const keyMedian = (figures) => median(figures.keys.map((key) => key.painted));
-  const keyP95 = (figures) => percentile(figures.keys.map((key) => key.painted), 95);
-  say(`${space.name} (${(space.bytes / 1048576).toFixed(1)} MB, ${space.paragraphs.toLocaleString("en")} paragraphs in the first note):`);
-  const unlockRatio = ratio((f) => f.unlock.painted);
-  say(`  unlock to the first note painted: ${both((f) => f.unlock.painted)}; ratio ${spread(unlockRatio)}`);
-  for (const [who, pick] of [["application", (entry) => entry.app], ["anchor", (entry) => entry.anchor]]) {
-    const split = (name) => ms(median(perRound.map((entry) => pick(entry).unlock[name])));
-    say(`    ${who}: shown ${split("shown")}, style ${split("style")}, layout ${split("layout")}, paint ${split("paint")}`);
+/** Prints the figures of one build (`key` in each round) against the anchor; answers their summary. */
+function report(key, name) {
+  const summary = {};
+  for (const { space, perRound } of results) {
+    const ratio = (pick) => perRound.map((entry) => pick(entry[key]) / pick(entry.anchor));
+    const both = (pick) => `${name} ${ms(median(perRound.map((entry) => pick(entry[key]))))}, anchor ${ms(median(perRound.map((entry) => pick(entry.anchor))))}`;
+    const keyMedian = (figures) => median(figures.keys.map((key) => key.painted));
+    const keyP95 = (figures) => percentile(figures.keys.map((key) => key.painted), 95);
+    say(`${space.name} (${(space.bytes / 1048576).toFixed(1)} MB, ${space.paragraphs.toLocaleString("en")} paragraphs in the first note):`);
+    const unlockRatio = ratio((f) => f.unlock.painted);
+    say(`  unlock to the first note painted: ${both((f) => f.unlock.painted)}; ratio ${spread(unlockRatio)}`);
+    for (const [who, pick] of [[name, (entry) => entry[key]], ["anchor", (entry) => entry.anchor]]) {
+      const split = (name) => ms(median(perRound.map((entry) => pick(entry).unlock[name])));
+      say(`    ${who}: shown ${split("shown")}, style ${split("style")}, layout ${split("layout")}, paint ${split("paint")}`);
+    }
+    const entry = (summary[space.name] = { unlock: median(unlockRatio) });
+    if (space.kind === "mixed") {
+      const switchTime = (f) => median(f.switches.map((s) => s.painted));
+      const switchRatio = ratio(switchTime);
+      say(`  switch 2 MB -> 2 MB: ${both(switchTime)}; ratio ${spread(switchRatio)} [≤ 1.10: ${verdict(median(switchRatio) <= 1.1)}]`);
+      say(`  [unlock ≤ 1.10: ${verdict(median(unlockRatio) <= 1.1)}]`);
+      const medianRatio = ratio(keyMedian);
+      const p95Ratio = ratio(keyP95);
+      say(`  keystroke median: ${both(keyMedian)}; ratio ${spread(medianRatio)} [≤ 1.10: ${verdict(median(medianRatio) <= 1.1)}]`);
+      say(`  keystroke p95: ${both(keyP95)}; ratio ${spread(p95Ratio)} [≤ 1.10: ${verdict(median(p95Ratio) <= 1.1)}]`);
+      const loadRatio = ratio((f) => f.load.total);
+      say(`  load_vault and parsing in the page: ${both((f) => f.load.total)}; ratio ${spread(loadRatio)} [≤ 1.20: ${verdict(median(loadRatio) <= 1.2)}]`);
+      for (const [who, pick] of [[name, (entry) => entry[key]], ["anchor", (entry) => entry.anchor]]) {
+        const split = (name) => ms(median(perRound.map((entry) => pick(entry).load[name])));
+        say(`    ${who}: call ${split("call")}, parse ${split("parse")}`);
+      }
+      const memoryRatio = ratio((f) => f.memory);
+      say(`  resident memory after typing: ${name} ${median(perRound.map((e) => e[key].memory)).toFixed(0)} MiB, anchor ${median(perRound.map((e) => e.anchor.memory)).toFixed(0)} MiB; ratio ${spread(memoryRatio)} [≤ 1.10: ${verdict(median(memoryRatio) <= 1.1)}]`);
+      Object.assign(entry, { switch: median(switchRatio), keyMedian: median(medianRatio), keyP95: median(p95Ratio), memory: median(memoryRatio), load: median(loadRatio) });
+    } else {
+      const selectedRatio = ratio((f) => f.selected.painted);
+      const ownRatio = perRound.map((e) => e[key].selected.painted / e[key].unlock.painted);
+      const keyRatio = ratio(keyMedian);
+      say(`  selected from the list: ${both((f) => f.selected.painted)}; ratio ${spread(selectedRatio)}`);
+      say(`  selected ÷ shown at unlock, ${name}: ${spread(ownRatio)} [≤ 1.10: ${verdict(median(ownRatio) <= 1.1)}]`);
+      say(`  [unlock ≤ 1.10 x anchor: ${verdict(median(unlockRatio) <= 1.1)}; selected ≤ 1.10 x anchor: ${verdict(median(selectedRatio) <= 1.1)}]`);
+      say(`  keystroke median: ${both(keyMedian)}; ratio ${spread(keyRatio)} [≤ 1.10: ${verdict(median(keyRatio) <= 1.1)}]`);
+      Object.assign(entry, { selected: median(selectedRatio), own: median(ownRatio), keyMedian: median(keyRatio), paragraphs: space.paragraphs });
+    }
   }
-  const entry = (summary[space.name] = { unlock: median(unlockRatio) });
-  if (space.kind === "mixed") {
-    const switchTime = (f) => median(f.switches.map((s) => s.painted));
-    const switchRatio = ratio(switchTime);
-    say(`  switch 2 MB -> 2 MB: ${both(switchTime)}; ratio ${spread(switchRatio)} [≤ 1.10: ${verdict(median(switchRatio) <= 1.1)}]`);
-    say(`  [unlock ≤ 1.10: ${verdict(median(unlockRatio) <= 1.1)}]`);
-    const medianRatio = ratio(keyMedian);
-    const p95Ratio = ratio(keyP95);
-    say(`  keystroke median: ${both(keyMedian)}; ratio ${spread(medianRatio)} [≤ 1.10: ${verdict(median(medianRatio) <= 1.1)}]`);
-    say(`  keystroke p95: ${both(keyP95)}; ratio ${spread(p95Ratio)} [≤ 1.10: ${verdict(median(p95Ratio) <= 1.1)}]`);
-    const memoryRatio = ratio((f) => f.memory);
-    say(`  resident memory after typing: application ${median(perRound.map((e) => e.app.memory)).toFixed(0)} MiB, anchor ${median(perRound.map((e) => e.anchor.memory)).toFixed(0)} MiB; ratio ${spread(memoryRatio)} [≤ 1.10: ${verdict(median(memoryRatio) <= 1.1)}]`);
-    Object.assign(entry, { switch: median(switchRatio), keyMedian: median(medianRatio), keyP95: median(p95Ratio), memory: median(memoryRatio) });
-  } else {
-    const selectedRatio = ratio((f) => f.selected.painted);
-    const ownRatio = perRound.map((e) => e.app.selected.painted / e.app.unlock.painted);
-    const keyRatio = ratio(keyMedian);
-    say(`  selected from the list: ${both((f) => f.selected.painted)}; ratio ${spread(selectedRatio)}`);
-    say(`  selected ÷ shown at unlock, application: ${spread(ownRatio)} [≤ 1.10: ${verdict(median(ownRatio) <= 1.1)}]`);
-    say(`  [unlock ≤ 1.10 x anchor: ${verdict(median(unlockRatio) <= 1.1)}; selected ≤ 1.10 x anchor: ${verdict(median(selectedRatio) <= 1.1)}]`);
-    say(`  keystroke median: ${both(keyMedian)}; ratio ${spread(keyRatio)} [≤ 1.10: ${verdict(median(keyRatio) <= 1.1)}]`);
-    Object.assign(entry, { selected: median(selectedRatio), own: median(ownRatio), keyMedian: median(keyRatio), paragraphs: space.paragraphs });
+  const long = results.filter(({ space }) => space.kind === "long");
+  if (long.length > 1) {
+    // Growing no faster than the anchor: from the shortest long note to the
+    // longest, the application's times grow by no more than 1.10 x the anchor's.
+    const [first, last] = [long[0], long[long.length - 1]];
+    const measures = [
+      ["unlock", (f) => f.unlock.painted],
+      ["selected", (f) => f.selected.painted],
+      ["keystroke", (f) => median(f.keys.map((key) => key.painted))],
+    ];
+    const growth = (entry, who, pick) => median(entry.perRound.map((round) => pick(round[who])));
+    const factors = measures.map(([name, pick]) => {
+      const app = growth(last, key, pick) / growth(first, key, pick);
+      const anchor = growth(last, "anchor", pick) / growth(first, "anchor", pick);
+      return { name, app, anchor };
+    });
+    summary.growth = factors;
+    say(
+      `long notes, growth from ${first.space.paragraphs.toLocaleString("en")} to ${last.space.paragraphs.toLocaleString("en")} paragraphs (${name} / anchor): ` +
+        factors.map((f) => `${f.name} ${f.app.toFixed(2)} / ${f.anchor.toFixed(2)}`).join(", ") +
+        ` [no faster than the anchor: ${verdict(factors.every((f) => f.app <= f.anchor * 1.1))}]`,
+    );
   }
+  return summary;
 }
-const long = results.filter(({ space }) => space.kind === "long");
-if (long.length > 1) {
-  // Growing no faster than the anchor: from the shortest long note to the
-  // longest, the application's times grow by no more than 1.10 x the anchor's.
-  const [first, last] = [long[0], long[long.length - 1]];
-  const measures = [
-    ["unlock", (f) => f.unlock.painted],
-    ["selected", (f) => f.selected.painted],
-    ["keystroke", (f) => median(f.keys.map((key) => key.painted))],
-  ];
-  const growth = (entry, who, pick) => median(entry.perRound.map((round) => pick(round[who])));
-  const factors = measures.map(([name, pick]) => {
-    const app = growth(last, "app", pick) / growth(first, "app", pick);
-    const anchor = growth(last, "anchor", pick) / growth(first, "anchor", pick);
-    return { name, app, anchor };
-  });
-  summary.growth = factors;
-  say(
-    `long notes, growth from ${first.space.paragraphs.toLocaleString("en")} to ${last.space.paragraphs.toLocaleString("en")} paragraphs (application / anchor): ` +
-      factors.map((f) => `${f.name} ${f.app.toFixed(2)} / ${f.anchor.toFixed(2)}`).join(", ") +
-      ` [no faster than the anchor: ${verdict(factors.every((f) => f.app <= f.anchor * 1.1))}]`,
-  );
+const summary = report("app", "application");
+parts.load_ms = median(results[0].perRound.map((entry) => entry.app.load.call));
+if (baselineBinary) {
+  say(`the baseline (${baselineBinary}) in the same rounds:`);
+  summary.baseline = report("baseline", "baseline");
+  // Today's figures beside the change's: each a median ratio against the anchor.
+  const pairs = [];
+  const walk = (now, before, prefix) => {
+    for (const [name, value] of Object.entries(now)) {
+      if (typeof value === "number" && typeof before?.[name] === "number" && name !== "paragraphs") pairs.push([`${prefix}${name}`, value, before[name]]);
+      else if (value && typeof value === "object" && !Array.isArray(value)) walk(value, before?.[name], `${prefix}${name} `);
+    }
+  };
+  const { baseline, ...own } = summary;
+  walk(own, baseline, "");
+  say("application ÷ anchor against baseline ÷ anchor (median ratios): " + pairs.map(([name, now, before]) => `${name} ${now.toFixed(2)} vs ${before.toFixed(2)}`).join("; "));
 }
 say(`native parts of the 10 MB unlock (medians): derivation ${ms(parts.derive_ms)}, AES-GCM open ${ms(parts.open_ms)}, file read ${ms(parts.read_ms)}, load_vault through the bridge ${ms(parts.load_ms)} (the answer's way ${ms(Math.max(0, parts.load_ms - parts.derive_ms - parts.open_ms - parts.read_ms))})`);
 const out = path.join(build, "bench-notes.json");

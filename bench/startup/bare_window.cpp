@@ -1,18 +1,21 @@
 /* The baseline window of the benchmarks: a bare WebKitGTK window of the
- * application's size.
+ * application's size, drawing and caching as the application's does (no
+ * compositing, the document viewer's caches).
  *
  * Without arguments (bench/startup): it loads an empty page whose only script
  * sends one message to the native side, as the application's page sends its
  * first command, prints "first-message" when it arrives, then stays idle until
  * killed.
  *
- * With `--anchor SCRIPT VAULT` (bench/notes): it loads a page running SCRIPT
- * and answers the page's message {cmd: "load", password} with the space
- * content of VAULT, opened with the vault's own key derivation and AES-GCM
- * open and handed back as one string, as the application answers load_vault.
- * It prints "first-message" when the page says it is ready. Each line on
- * standard input is the body of an async script function run in the page;
- * its value comes back on standard output as "result JSON" or "error TEXT". */
+ * With `--anchor SCRIPT [VAULT]` (bench/notes, and the bare editor of
+ * bench/startup): it loads a page running SCRIPT and answers the page's
+ * message {cmd: "load", password} with the space content of VAULT, opened
+ * with the vault's own key derivation and AES-GCM open and handed back as one
+ * string, as the application answers load_vault. It prints "first-message"
+ * when the page says it is ready. Each line on standard input is the body of
+ * an async script function run in the page; its value comes back on standard
+ * output as "result JSON" or "error TEXT"; the window closes at the end of
+ * standard input. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -112,10 +115,10 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
-    const bool anchor = argc == 4 && std::string(argv[1]) == "--anchor";
+    const bool anchor = (argc == 3 || argc == 4) && std::string(argv[1]) == "--anchor";
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     if (anchor) {
-        vault_path = argv[3];
+        vault_path = argc == 4 ? argv[3] : "";
         g_signal_connect(manager, "script-message-with-reply-received::ipc",
                          G_CALLBACK(on_anchor_message), nullptr);
         webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ipc",
@@ -132,6 +135,13 @@ int main(int argc, char** argv) {
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
+    // Drawn the way the application's web view draws, without compositing,
+    // which also spares the web process its GL set-up at start, and with
+    // the same small caches.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_web_context_set_cache_model(webkit_web_view_get_context(view),
+                                       WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     if (anchor) {
         gchar* script = nullptr;

@@ -11,11 +11,18 @@ afterEach(() => {
   delete window.webkit;
 });
 
-test("answers, error rejections and the {error} form of a text with a NUL", async () => {
+test("answers, text answers, error rejections and the {error} form of a text with a NUL", async () => {
   answering(async () => '{"a":[1,"x"]}');
   await expect(invoke("some_command")).resolves.toEqual({ a: [1, "x"] });
+  answering(async () => '"quoted"');
+  await expect(invoke("some_command")).resolves.toBe("quoted");
   answering(async () => "");
   await expect(invoke("some_command")).resolves.toBeNull();
+  // A text answer is the text itself, never read as JSON, whatever it holds.
+  for (const text of ['[{"content":"<p>\\ud800 \\"x\\"</p>"}]', "null", "", "a\u0000b\u2028\ud800😀"]) {
+    answering(async () => ({ text }));
+    await expect(invoke("load_vault")).resolves.toBe(text);
+  }
   answering(async () => Promise.reject(new Error("Command nope not found")));
   await expect(invoke("nope")).rejects.toBe("Command nope not found");
   answering(async () => ({ error: "Command x\u0000y not found" }));

@@ -3,11 +3,12 @@
 //
 // Wire form (must match the native bridge):
 //   page -> native: window.webkit.messageHandlers.ipc.postMessage(JSON text of {cmd, args})
-//                   resolves with the JSON text of the answer value;
+//                   resolves with {text: value} when the answer is a text (the space's
+//                   content comes so, read without a second JSON encoding), else with
+//                   the JSON text of the answer value;
 //                   rejects with an Error whose message is the plain error text, or,
 //                   for an error text holding a NUL (which an Error message cannot
-//                   carry), resolves with {error: text} instead; successes are
-//                   always strings.
+//                   carry), resolves with {error: text} instead.
 //   native -> page: window.__TOLVENAR_IPC__.deliver(handlerNumber, {event, id, payload})
 
 export type EventMessage<T> = { event: string; id: number; payload: T };
@@ -47,6 +48,10 @@ function isFailure(reply: unknown): reply is { error: string } {
   return typeof reply === "object" && reply !== null && typeof (reply as { error?: unknown }).error === "string";
 }
 
+function isText(reply: unknown): reply is { text: string } {
+  return typeof reply === "object" && reply !== null && typeof (reply as { text?: unknown }).text === "string";
+}
+
 /** Calls a command; a failure rejects with the plain error text. */
 export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   let reply: unknown;
@@ -56,6 +61,7 @@ export async function invoke<T>(cmd: string, args: Record<string, unknown> = {})
     throw error instanceof Error ? error.message : String(error);
   }
   if (isFailure(reply)) throw reply.error;
+  if (isText(reply)) return reply.text as T;
   return (typeof reply === "string" && reply !== "" ? JSON.parse(reply) : null) as T;
 }
 

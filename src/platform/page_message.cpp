@@ -441,7 +441,8 @@ void serve_page_message(Bridge& bridge, std::string_view text, const PageSite& s
                         PageReply reply) {
     auto message = read_page_message(text);
     if (!message) {
-        reply(false, std::make_shared<const ReplyText>(std::string(INVALID_MESSAGE_TEXT)));
+        reply(ReplyForm::Failure,
+              std::make_shared<const ReplyText>(std::string(INVALID_MESSAGE_TEXT)));
         return;
     }
     PageCall call;
@@ -457,11 +458,23 @@ void serve_page_message(Bridge& bridge, std::string_view text, const PageSite& s
             wipe_json(answer.value);
             return;
         }
-        std::string text = answer.success || !answer.value.is_string()
-                               ? json_text(answer.value)
-                               : std::move(answer.value.get_ref<std::string&>());
+        // A text is moved, never copied: the reply holds the answer's own
+        // bytes. One that is not UTF-8 goes as JSON text, whose writer
+        // replaces what the page could not read.
+        auto* answered_text = answer.value.get_ptr<std::string*>();
+        ReplyForm form = ReplyForm::Failure;
+        std::string text;
+        if (!answer.success) {
+            text = answered_text != nullptr ? std::move(*answered_text) : json_text(answer.value);
+        } else if (answered_text != nullptr && is_utf8(*answered_text)) {
+            form = ReplyForm::Text;
+            text = std::move(*answered_text);
+        } else {
+            form = ReplyForm::Json;
+            text = json_text(answer.value);
+        }
         wipe_json(answer.value);
-        reply(answer.success, std::make_shared<const ReplyText>(std::move(text)));
+        reply(form, std::make_shared<const ReplyText>(std::move(text)));
     };
     bridge.handle(std::move(call));
 }

@@ -68,9 +68,16 @@ struct PageSite {
     std::string page_url;
 };
 
-// Gives the page its answer: on success the JSON text of the value, on
-// failure the error text.
-using PageReply = std::function<void(bool success, std::shared_ptr<const ReplyText> text)>;
+// What a reply's text is.
+enum class ReplyForm {
+    Failure,  // the error text
+    Text,     // the answer itself: a text, well-formed UTF-8
+    Json,     // the JSON text of any other answer
+};
+
+// Gives the page its answer. A text answer (the space's content, a secret)
+// goes as it is, so the page reads it without a second JSON encoding.
+using PageReply = std::function<void(ReplyForm form, std::shared_ptr<const ReplyText> text)>;
 
 // Reads the message, passes it through the bridge and replies exactly once;
 // a message that cannot be read is answered with the invalid-message text.

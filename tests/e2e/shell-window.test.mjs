@@ -45,6 +45,30 @@ test("the bridge answers granted calls and refuses the rest with the exact texts
   assert.ok(app.running(), "a refused call leaves the application running");
 });
 
+test("a text answer reaches the page as that very text, without a JSON reading", async () => {
+  // Built and compared in the page: the driver's own JSON would mend a lone surrogate.
+  const answer = await app.evaluateAsync(`
+    const ipc = window.webkit.messageHandlers.ipc;
+    const call = (cmd, args) => ipc.postMessage(JSON.stringify({ cmd, args }));
+    const odd = String.fromCharCode(0, 0x2028, 0x2029, 0xd800, 0x22, 0x5c, 0x0a) + "é中😀";
+    const filename = (await call("plugin:path|resolve_directory", { directory: 6 })).text + "/texts.hvault";
+    const notes = [{ id: "1", title: "t", content: "<p>" + odd + "</p>" }];
+    const content = JSON.stringify(notes);
+    await call("save_vault", { filename, password: "pw", content });
+    const reply = await call("load_vault", { filename, password: "pw" });
+    const sealed = (await call("encrypt_secret", { plaintext: odd.replace(String.fromCharCode(0xd800), ""), key: "k" })).text;
+    const opened = await call("decrypt_secret", { ciphertext: sealed, key: "k" });
+    return {
+      kinds: [typeof reply, Object.keys(reply).join()],
+      same: reply.text === content,
+      note: JSON.parse(reply.text)[0].content === notes[0].content,
+      secret: opened.text === odd.replace(String.fromCharCode(0xd800), ""),
+      exists: await call("check_vault_exists", { path: filename }),
+    };
+  `);
+  assert.deepEqual(answer, { kinds: ["object", "text"], same: true, note: true, secret: true, exists: "true" });
+});
+
 test("a message nested 300,000 deep is refused and the application lives on", async () => {
   const answer = await app.evaluateAsync(`
     const depth = 300000;

@@ -86,6 +86,8 @@ test("alert and confirm become asynchronous calls of the dialog service", async 
   const alerted = page("dialogs.js", "null");
   assert.equal(await alerted.window.alert(42), null);
   assert.equal(await alerted.window.alert(), null);
+  // A text answer comes as {text}: the text, not JSON to read.
+  assert.equal(await page("dialogs.js", { text: "Yes" }).window.alert("Save?"), "Yes");
   assert.deepEqual(
     [...confirmed.calls, ...alerted.calls],
     [

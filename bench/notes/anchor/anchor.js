@@ -1,15 +1,10 @@
 // The anchor for the notes benchmark: the same tiptap version and extensions
-// as the application's editor on a bare page, and nothing else (the sealed
-// passage node is the application's own code and the generated spaces hold
-// none). The host window answers "load" with the opened space; the benchmark
-// drives the page through window.anchor and times it from outside.
+// as the application's editor on a bare page, and nothing else. The host
+// window answers "load" with the opened space; the benchmark drives the page
+// through window.anchor and times it from outside.
 import { Editor, createDocument } from "@tiptap/core";
-import Highlight from "@tiptap/extension-highlight";
-import Image from "@tiptap/extension-image";
-import { Color, TextStyle } from "@tiptap/extension-text-style";
-import { Placeholder } from "@tiptap/extensions";
 import { EditorState } from "@tiptap/pm/state";
-import StarterKit from "@tiptap/starter-kit";
+import { extensions } from "./extensions.js";
 
 let editor = null;
 let notes = [];
@@ -22,14 +17,7 @@ window.anchor = {
     editor = new Editor({
       element: document.getElementById("editor"),
       content: notes[0].content,
-      extensions: [
-        StarterKit,
-        TextStyle,
-        Color,
-        Image.configure({ inline: true, allowBase64: true }),
-        Highlight.configure({ multicolor: true }),
-        Placeholder.configure({ placeholder: "Write...", emptyEditorClass: "is-editor-empty", emptyNodeClass: "is-empty" }),
-      ],
+      extensions,
     });
   },
   /** Shows another note: a fresh state over its document, the cheapest way the library offers. */

@@ -1,6 +1,7 @@
-// Builds the anchor page's one script (ANCHOR_OUT/anchor.js) from the
+// Builds an anchor page's one script (ANCHOR_OUT/anchor.js) from the
 // interface's installed packages, so it runs the application's tiptap version.
-// The host window (bench/startup/bare_window.cpp) makes the page around it.
+// ANCHOR_ENTRY picks another page script (the start-up anchor's). The host
+// window (bench/startup/bare_window.cpp) makes the page around it.
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -17,7 +18,7 @@ export default {
     outDir: process.env.ANCHOR_OUT ?? path.join(here, "dist"),
     emptyOutDir: true,
     rolldownOptions: {
-      input: path.join(here, "anchor.js"),
+      input: path.resolve(here, process.env.ANCHOR_ENTRY ?? "anchor.js"),
       output: { format: "iife", entryFileNames: "anchor.js" },
     },
   },

@@ -29,10 +29,13 @@ void add_page_script(WebKitUserContentManager* content, std::string_view source)
     webkit_user_script_unref(script);
 }
 
-// Answers the page's pending postMessage, on the main thread. A failure text
-// the engine cannot carry as an error message (one with a NUL in it) comes
-// as an object {"error": TEXT}, which the page's bridge turns into the same
-// rejection; successes are always strings, so the two cannot be confused.
+// Answers the page's pending postMessage, on the main thread:
+// - a text answer as {"text": TEXT}, made here as a script string from the
+//   reply's bytes (the engine copies them), so the page reads the text itself;
+// - any other answer as the string of its JSON text;
+// - a failure as the error message, or as {"error": TEXT} when the text holds
+//   a NUL, which an error message cannot carry.
+// The page's bridge reads all four; a string is never a failure or a text.
 PageReply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
     struct Pending {
         WebKitScriptMessageReply* reply;
@@ -44,21 +47,22 @@ PageReply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
     };
     auto pending = std::make_shared<Pending>(webkit_script_message_reply_ref(reply),
                                              JSC_CONTEXT(g_object_ref(context)));
-    return [pending](bool success, std::shared_ptr<const ReplyText> answer) {
-        run_on_main([pending, success, answer = std::move(answer)] {
+    return [pending](ReplyForm form, std::shared_ptr<const ReplyText> answer) {
+        run_on_main([pending, form, answer = std::move(answer)] {
             const std::string& text = answer->text();
-            if (!success && text.find('\0') == std::string::npos) {
+            if (form == ReplyForm::Failure && text.find('\0') == std::string::npos) {
                 webkit_script_message_reply_return_error_message(pending->reply, text.c_str());
                 return;
             }
             GBytes* bytes = g_bytes_new_static(text.data(), text.size());
             JSCValue* value = jsc_value_new_string_from_bytes(pending->context, bytes);
             g_bytes_unref(bytes);
-            if (!success) {
-                JSCValue* failure = jsc_value_new_object(pending->context, nullptr, nullptr);
-                jsc_value_object_set_property(failure, "error", value);
+            if (form != ReplyForm::Json) {
+                JSCValue* wrapped = jsc_value_new_object(pending->context, nullptr, nullptr);
+                jsc_value_object_set_property(wrapped, form == ReplyForm::Text ? "text" : "error",
+                                              value);
                 g_object_unref(value);
-                value = failure;
+                value = wrapped;
             }
             webkit_script_message_reply_return_value(pending->reply, value);
             g_object_unref(value);

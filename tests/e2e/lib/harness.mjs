@@ -166,8 +166,8 @@ export async function startApp({ dirs = makeHome(), args = [], env = {}, cwd } =
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
     cwd: cwd ?? dirs.home,
     env: environmentFor(dirs, {
-      ...env,
       TOLVENAR_E2E_BINARY: binary,
+      ...env,
       TOLVENAR_E2E_STDOUT: stdoutPath,
       TOLVENAR_E2E_STDERR: stderrPath,
       TOLVENAR_E2E_PIDFILE: pidPath,
@@ -273,6 +273,8 @@ export class App {
        window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd, args })).then(
          (reply) => done(reply && typeof reply === "object" && typeof reply.error === "string"
            ? { ok: false, error: reply.error }
+           : reply && typeof reply === "object" && typeof reply.text === "string"
+           ? { ok: true, value: reply.text }
            : { ok: true, value: typeof reply === "string" && reply !== "" ? JSON.parse(reply) : null }),
          (error) => done({ ok: false, error: error instanceof Error ? error.message : String(error) }));`,
       [cmd, args],

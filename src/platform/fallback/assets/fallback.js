@@ -4,8 +4,10 @@ const ipc = window.webkit?.messageHandlers?.ipc;
 
 async function invoke(cmd, args = {}) {
   const reply = await ipc.postMessage(JSON.stringify({ cmd, args }));
-  // A failure text with a NUL in it comes as {error} rather than a rejection.
+  // A failure text with a NUL in it comes as {error} rather than a rejection;
+  // a text answer comes as {text}, any other as its JSON text.
   if (reply && typeof reply === "object" && typeof reply.error === "string") throw reply.error;
+  if (reply && typeof reply === "object" && typeof reply.text === "string") return reply.text;
   return typeof reply === "string" && reply !== "" ? JSON.parse(reply) : null;
 }
 

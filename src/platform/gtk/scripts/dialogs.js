@@ -4,8 +4,10 @@
   if (!ipc) return;
   const call = (cmd, args) =>
     ipc.postMessage(JSON.stringify({ cmd, args })).then((reply) => {
-      // A failure text with a NUL in it comes as {error} rather than a rejection.
+      // A failure text with a NUL in it comes as {error} rather than a rejection;
+      // a text answer comes as {text}, any other as its JSON text.
       if (reply && typeof reply === "object" && typeof reply.error === "string") throw reply.error;
+      if (reply && typeof reply === "object" && typeof reply.text === "string") return reply.text;
       return typeof reply === "string" && reply !== "" ? JSON.parse(reply) : null;
     });
   const text = (message) => (message === undefined ? "" : String(message));
