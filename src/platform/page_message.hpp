@@ -25,8 +25,9 @@ inline constexpr std::string_view INVALID_MESSAGE_TEXT = "invalid command messag
 inline constexpr std::size_t MAX_MESSAGE_DEPTH = 512;
 
 // The JSON value of the text, or nothing when it is not one well-formed UTF-8
-// JSON text or nests arrays and objects more than `max_depth` deep. Reads
-// without recursion; a refused text leaves no partial copy behind.
+// JSON text (one with a leading byte-order mark is not) or nests arrays and
+// objects more than `max_depth` deep. Reads without recursion; a refused text
+// leaves no partial copy behind.
 std::optional<nlohmann::json> read_json(std::string_view text,
                                         std::size_t max_depth = MAX_MESSAGE_DEPTH);
 

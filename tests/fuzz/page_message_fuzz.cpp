@@ -1,6 +1,7 @@
 // A page's message text, read by the bridge's own JSON reader: never a crash,
 // and within the depth limit it reads exactly what the JSON library reads,
-// to the same value and the same kinds of number (a raw zero byte aside).
+// to the same value and the same kinds of number (a raw zero byte and a
+// leading byte-order mark aside).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // No JSON text holds a raw zero byte; the JSON library would stop
         // reading at it and take what came before.
         fuzz::expect(!read.has_value(), "a raw zero byte is refused", text);
+        return 0;
+    }
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        // The JSON library skips a leading byte-order mark; a page's message
+        // never carries one (JSON text has none), so the bridge refuses it.
+        fuzz::expect(!read.has_value(), "a leading byte-order mark is refused", text);
         return 0;
     }
     const auto expected = nlohmann::json::parse(text, nullptr, false);
