@@ -1,10 +1,9 @@
 // Locking the open space: at once, or after the unsaved-changes question
 // (Save, Don't Save, Cancel) when notes are unsaved.
-import { close_question } from "./commands";
 import { dialog_turn } from "./dialogTurn";
 import type { FlushPendingEdits, SaveBeforeLeaving } from "./sessionHandlers";
 import type { SessionStore } from "./sessionStore";
-import { translator } from "../i18n/translator";
+import { unsaved_question } from "./unsavedQuestion";
 
 export function lock_handlers(
   store: SessionStore,
@@ -33,16 +32,9 @@ export function lock_handlers(
       return;
     }
     const current = dialog_turn(store);
-    const t = translator().translate;
     let choice: string;
     try {
-      choice = await close_question({
-        message: t("app.unsavedMsg"),
-        title: `${t("window.title")} - ${t("app.closeUnsavedTitle")}`,
-        save: t("app.save"),
-        dontSave: t("app.dontSave"),
-        cancel: t("app.cancel"),
-      });
+      choice = await unsaved_question("app.unsavedMsg");
     } catch (failure) {
       // Without an answer nothing is dropped: the space stays open.
       console.error("Lock question failed", failure);

@@ -4,6 +4,7 @@
 // and Save with its passing "saved" mark.
 import { useEffect, useRef } from "react";
 import { ask_dialog, FILE_CHANGED_MARK, save_vault } from "./commands";
+import { dialog_turn } from "./dialogTurn";
 import type { FlushPendingEdits, SaveBeforeLeaving } from "./sessionHandlers";
 import type { SessionStore } from "./sessionStore";
 import { write_space_content } from "./spaceContent";
@@ -82,13 +83,13 @@ export function save_queue(store: SessionStore, flushPendingEdits: FlushPendingE
   const write_space = (
     options: { password?: string; documents?: readonly VaultDocument[]; path?: string; unattended?: boolean } = {},
   ) => {
-    const { unlockScreenKey } = store.get();
+    const sameUnlock = dialog_turn(store);
     return one_at_a_time(async (): Promise<WriteOutcome> => {
       flushPendingEdits();
       const current = store.get();
       // Locked (or another space opened) while waiting: nothing of this
       // session is left to write.
-      if (current.isLocked || current.unlockScreenKey !== unlockScreenKey) return { kind: "locked" };
+      if (current.isLocked || !sameUnlock()) return { kind: "locked" };
       const mark = store.unsaved_mark();
       const path = options.path ?? current.vaultPath;
       const password = options.password ?? current.vaultPassword;
@@ -100,7 +101,7 @@ export function save_queue(store: SessionStore, flushPendingEdits: FlushPendingE
           if (typeof failure !== "string" || !failure.startsWith(FILE_CHANGED_MARK)) throw failure;
           // Nobody is there to ask: another program's file is never overwritten then.
           if (options.unattended || !(await may_overwrite())) return { kind: "kept" };
-          if (store.get().unlockScreenKey !== unlockScreenKey) return { kind: "locked" };
+          if (!sameUnlock()) return { kind: "locked" };
           await save_vault(path, password, content, { overwrite: true });
         }
       } catch (failure) {

@@ -12,12 +12,10 @@ export const SESSION_END_ANSWER_EVENT = "tolvenar:session-end-answer";
 
 export type SessionEndOutcome = "saved" | "nothing" | "kept" | "failed";
 
-type EndingSession = LeavingSession;
-
 const reason_of = (failure: unknown) => (typeof failure === "string" ? failure : String(failure));
 
 /** Writes what is unsaved without asking; answers the native side once done. */
-export async function answerSessionEnd(session: EndingSession): Promise<void> {
+export async function answerSessionEnd(session: LeavingSession): Promise<void> {
   const { store } = session;
   session.flushPendingEdits();
   let answer: { outcome: SessionEndOutcome; reason?: string };

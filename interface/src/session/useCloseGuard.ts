@@ -10,22 +10,20 @@
 // comes the same way and is answered without a question (sessionEnd.ts).
 import { useEffect, useRef } from "react";
 import { listen } from "../bridge";
-import { translator } from "../i18n/translator";
-import { close_question, emit_event } from "./commands";
+import { emit_event } from "./commands";
 import { answerSessionEnd, SESSION_END_EVENT } from "./sessionEnd";
 import type { LeavingSession } from "./sessionHandlers";
+import { unsaved_question } from "./unsavedQuestion";
 
 export const CLOSE_GUARD_EVENT = "tolvenar:close-guard";
 export const CLOSE_REQUESTED_EVENT = "tolvenar:close-requested";
 export const CLOSE_ANSWER_EVENT = "tolvenar:close-answer";
 
-type CloseSession = LeavingSession;
-
 const tell = (event: string, payload: unknown) =>
   emit_event(event, payload).catch((failure) => console.error("Failed to reach the window", failure));
 
 /** What the page does with one close request; resolves once it has answered. */
-export async function answerCloseRequest(session: CloseSession): Promise<void> {
+export async function answerCloseRequest(session: LeavingSession): Promise<void> {
   const { store } = session;
   session.flushPendingEdits();
   if (store.get().isLocked || !store.has_unsaved_changes()) {
@@ -33,16 +31,9 @@ export async function answerCloseRequest(session: CloseSession): Promise<void> {
     return;
   }
   await tell(CLOSE_ANSWER_EVENT, "asking");
-  const t = translator().translate;
   let choice: string;
   try {
-    choice = await close_question({
-      message: t("app.closeUnsavedMsg"),
-      title: `${t("window.title")} - ${t("app.closeUnsavedTitle")}`,
-      save: t("app.save"),
-      dontSave: t("app.dontSave"),
-      cancel: t("app.cancel"),
-    });
+    choice = await unsaved_question("app.closeUnsavedMsg");
   } catch (failure) {
     console.error("Failed to ask before closing", failure);
     choice = "Cancel";
@@ -58,7 +49,7 @@ export async function answerCloseRequest(session: CloseSession): Promise<void> {
   await tell(CLOSE_ANSWER_EVENT, saved ? "close" : "stay");
 }
 
-export function useCloseGuard(session: CloseSession, isLocked: boolean): void {
+export function useCloseGuard(session: LeavingSession, isLocked: boolean): void {
   const latest = useRef(session);
   latest.current = session;
 
