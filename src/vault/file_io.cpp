@@ -270,7 +270,8 @@ Result<FileContents> read_whole_file(std::string_view path) {
     if (!S_ISREG(status.st_mode)) {
         return not_a_regular_file(status.st_mode);
     }
-    if (Status restored = restore_interrupted_save(name, status); !restored) {
+    if (Result<std::optional<OwnRewrite>> restored = restore_interrupted_save(name, status);
+        !restored) {
         return make_error(restored.error());
     }
     // After the repair, which rewrites the file, and before the first byte:
@@ -317,8 +318,7 @@ Result<FileContents> read_whole_file(std::string_view path) {
     return FileContents{std::move(bytes), stamp};
 }
 
-Result<WriteOutcome> write_file_guarded(std::string_view path, Pieces pieces,
-                                        const WriteGuard& guard) {
+Result<WriteOutcome> write_file_guarded(std::string_view path, Pieces pieces, WriteGuard& guard) {
     if (contains_nul(path)) {
         return make_error(std::string(nul_in_path_text));
     }
@@ -351,9 +351,15 @@ Result<WriteOutcome> write_file_guarded(std::string_view path, Pieces pieces,
             return io_error(errno);
         }
         // A save in place that was killed is undone first, so that what it
-        // kept of the old file does not outlive the file it belongs to.
-        if (Status restored = restore_interrupted_save(target.path, target.status); !restored) {
+        // kept of the old file does not outlive the file it belongs to. The
+        // old contents it puts back are no other program's change.
+        Result<std::optional<OwnRewrite>> restored =
+            restore_interrupted_save(target.path, target.status);
+        if (!restored) {
             return make_error(restored.error());
+        }
+        if (restored.value()) {
+            follow_own_rewrite(guard.expected, *restored.value());
         }
     }
     SideFileResult replaced = replace_through_side_file(target, pieces, guard);
@@ -367,7 +373,8 @@ Result<WriteOutcome> write_file_guarded(std::string_view path, Pieces pieces,
 }
 
 Status write_file_replacing(std::string_view path, Pieces pieces) {
-    Result<WriteOutcome> written = write_file_guarded(path, pieces, {});
+    WriteGuard anything;
+    Result<WriteOutcome> written = write_file_guarded(path, pieces, anything);
     if (!written) {
         return make_error(written.error());
     }
