@@ -10,31 +10,11 @@
 #include <cstring>
 
 #include "crypto/memory_hint.hpp"
-#include "vault/file_io_testing.hpp"
 #include "vault/posix_file.hpp"
 #include "vault/save_journal.hpp"
 #include "vault/side_file.hpp"
 
 namespace tolvenar::vault {
-
-namespace testing {
-namespace {
-std::function<void(PlacingMoment)>& placing_hook() {
-    static auto* hook = new std::function<void(PlacingMoment)>();
-    return *hook;
-}
-}  // namespace
-
-void set_placing_hook(std::function<void(PlacingMoment)> hook) {
-    placing_hook() = std::move(hook);
-}
-
-void run_placing_hook(PlacingMoment moment) {
-    if (placing_hook()) {
-        placing_hook()(moment);
-    }
-}
-}  // namespace testing
 
 namespace {
 using posix::FileDescriptor;

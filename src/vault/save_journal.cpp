@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/user_directories.hpp"
-#include "vault/file_io_testing.hpp"
+#include "vault/placing_moments.hpp"
 
 namespace tolvenar::vault {
 
@@ -373,7 +373,7 @@ Result<WriteOutcome> write_in_place_with_journal(const std::string& path, posix:
     if (Status kept = write_entry(vault, canonical.value(), status, entry, buffer); !kept) {
         return make_error(kept.error());
     }
-    testing::run_placing_hook(testing::PlacingMoment::before_placing);
+    placing_moment_reached(PlacingMoment::before_placing);
     // The last look before the first byte is overwritten: the file opened
     // must still be the one expected, and still the one at the path.
     if (expected) {

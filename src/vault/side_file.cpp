@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "vault/file_io_testing.hpp"
+#include "vault/placing_moments.hpp"
 
 namespace tolvenar::vault {
 
@@ -189,7 +189,7 @@ SideFileResult replace_through_side_file(const posix::LinkTarget& target, posix:
     if (!written) {
         return failed(make_error(written.error()));
     }
-    testing::run_placing_hook(testing::PlacingMoment::before_placing);
+    placing_moment_reached(PlacingMoment::before_placing);
     // The last look before the old file goes: sealing took a key derivation,
     // and another program may have written meanwhile.
     if (!still_expected(target.path, guard)) {
@@ -204,7 +204,7 @@ SideFileResult replace_through_side_file(const posix::LinkTarget& target, posix:
         }
         return failed(io_error(error));
     }
-    testing::run_placing_hook(testing::PlacingMoment::after_placing);
+    placing_moment_reached(PlacingMoment::after_placing);
     // The file is in place; a directory that cannot be synced is not a
     // failed save.
     posix::sync_directory(directory);
