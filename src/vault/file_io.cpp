@@ -215,15 +215,6 @@ Result<WriteOutcome> write_file_guarded(std::string_view path, Pieces pieces, Wr
     return replaced.failure;
 }
 
-Status write_file_replacing(std::string_view path, Pieces pieces) {
-    WriteGuard anything;
-    Result<WriteOutcome> written = write_file_guarded(path, pieces, anything);
-    if (!written) {
-        return make_error(written.error());
-    }
-    return Done{};
-}
-
 bool path_exists(std::string_view path) {
     if (path.empty() || contains_nul(path)) {
         return false;

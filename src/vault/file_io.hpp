@@ -64,10 +64,6 @@ Result<WriteOutcome> write_file_guarded(std::string_view path,
                                         std::initializer_list<std::span<const std::uint8_t>> pieces,
                                         WriteGuard& guard);
 
-// The same, replacing whatever is there.
-Status write_file_replacing(std::string_view path,
-                            std::initializer_list<std::span<const std::uint8_t>> pieces);
-
 // True when the status of `path` (following symbolic links) can be read.
 bool path_exists(std::string_view path);
 
