@@ -1,9 +1,10 @@
 // bench-space-parts SIZE DIRECTORY [RUNS]: the pieces an unlock and a save of
 // a space of SIZE bytes are made of, each timed alone: one key derivation with
 // the format's parameters, AES-256-GCM opening and sealing of SIZE bytes, and
-// writing a file of SIZE bytes the way a save replaces the vault file and
-// reading it back whole the way a load does. Prints
-// one JSON object of medians in milliseconds.
+// writing the vault file of those SIZE sealed bytes through the save's own
+// path (over the file this process last wrote, checked as a save checks it)
+// and reading it back whole the way a load does. Prints one JSON object of
+// medians in milliseconds.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "crypto/aes_gcm.hpp"
 #include "crypto/key_derivation.hpp"
+#include "vault/containers.hpp"
 #include "vault/file_io.hpp"
 
 namespace {
@@ -61,11 +63,22 @@ int main(int argc, char** argv) {
         failed |= tolvenar::crypto::aes_gcm_open(key, nonce, sealed, tag, plain.data()) !=
                   tolvenar::crypto::GcmOpening::opened;
     });
-    const double write = median_ms(runs, [&] {
-        failed |=
-            !tolvenar::vault::write_file_replacing(path, {std::span<const std::uint8_t>(sealed)})
-                 .ok();
-    });
+    const std::span<const std::uint8_t> prefix(
+        reinterpret_cast<const std::uint8_t*>(tolvenar::vault::version_prefix.data()),
+        tolvenar::vault::version_prefix.size());
+    // Each save writes over the file the one before it left, as the saves of
+    // an open space do; the first save, untimed, creates it.
+    tolvenar::vault::WriteGuard guard;
+    auto save = [&] {
+        const tolvenar::Result<tolvenar::vault::WriteOutcome> written =
+            tolvenar::vault::write_file_guarded(path, {prefix, sealed}, guard);
+        failed |= !written || written.value().kind != tolvenar::vault::WriteOutcome::Kind::written;
+        if (written) {
+            guard.expected = written.value().stamp;
+        }
+    };
+    save();
+    const double write = median_ms(runs, save);
     const double read =
         median_ms(runs, [&] { failed |= !tolvenar::vault::read_whole_file(path).ok(); });
     std::remove(path.c_str());

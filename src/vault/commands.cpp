@@ -39,10 +39,11 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
 }
 
 // Seals `content` under `password` and writes "v1:" + envelope to `path`
-// as `guard` allows; a failed write's text follows `failure_prefix`. The
-// secrets are the caller's wiping buffers and go with them.
+// as `guard` allows (and moves its expectation on past the write's own
+// rewrites); a failed write's text follows `failure_prefix`. The secrets are
+// the caller's wiping buffers and go with them.
 Result<WriteOutcome> seal_to_file(std::string_view path, const crypto::SecretBuffer& password,
-                                  const crypto::SecretBuffer& content, const WriteGuard& guard,
+                                  const crypto::SecretBuffer& content, WriteGuard& guard,
                                   std::string_view failure_prefix) {
     Result<crypto::Bytes> envelope = crypto::encrypt_v1(content.text(), password.text());
     if (!envelope) {
@@ -92,6 +93,13 @@ Answer save_vault(const CallArguments& arguments) {
     }
     Result<WriteOutcome> written =
         seal_to_file(path, password.value(), content.value(), guard, "Failed to save vault: ");
+    // A save that fails or is refused may still have rewritten the file
+    // itself (a save in place rolled back, the repair of one cut short):
+    // what this process knows of the file follows, so that the next save
+    // does not take that for another program's write.
+    if (guard.expected && guard.expected != known) {
+        remember_vault_file(path, *guard.expected);
+    }
     if (!written) {
         return failure(written.error());
     }
@@ -154,8 +162,9 @@ Answer export_shared_file(const CallArguments& arguments) {
     if (is_known_vault_file(path.value())) {
         return failure(std::string(export_onto_space_text));
     }
-    Result<WriteOutcome> written = seal_to_file(path.value(), password.value(), content.value(), {},
-                                                "Failed to export shared file: ");
+    WriteGuard anything;
+    Result<WriteOutcome> written = seal_to_file(path.value(), password.value(), content.value(),
+                                                anything, "Failed to export shared file: ");
     if (!written) {
         return failure(written.error());
     }

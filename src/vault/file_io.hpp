@@ -55,14 +55,14 @@ Result<FileContents> read_whole_file(std::string_view path);
 // file that must be new is brought into place only where none is (a rename
 // that does not replace), so one that appears meanwhile is never replaced.
 // The answer holds the stamp of the file as written, from its own
-// descriptor, not read from the path again.
+// descriptor, not read from the path again. Whatever the answer, a rewrite
+// of the expected file by this save itself (the repair of a save in place
+// that was cut short, a save in place rolled back) moves `guard.expected` on
+// to the file as it was left, so that the caller's memory of the file does
+// not take that rewrite for another program's.
 Result<WriteOutcome> write_file_guarded(std::string_view path,
                                         std::initializer_list<std::span<const std::uint8_t>> pieces,
-                                        const WriteGuard& guard);
-
-// The same, replacing whatever is there.
-Status write_file_replacing(std::string_view path,
-                            std::initializer_list<std::span<const std::uint8_t>> pieces);
+                                        WriteGuard& guard);
 
 // True when the status of `path` (following symbolic links) can be read.
 bool path_exists(std::string_view path);

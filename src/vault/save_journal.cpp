@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/user_directories.hpp"
-#include "vault/file_io_testing.hpp"
+#include "vault/placing_moments.hpp"
 
 namespace tolvenar::vault {
 
@@ -166,13 +166,17 @@ void remove_entry(const Entry& entry) {
     posix::sync_directory(entry.directory);
 }
 
-// With the vault locked: restores the old contents an entry left behind, then
-// removes the entry. An entry that is not this file's is left alone.
-Status settle_entry(int vault, const std::string& canonical, const struct stat& status,
-                    const Entry& entry) {
+// With the vault locked (its status then is `status`): restores the old
+// contents an entry left behind, then removes the entry, and answers the
+// rewrite when there was one. An entry that is not this file's is left alone.
+Result<std::optional<OwnRewrite>> settle_entry(int vault, const std::string& canonical,
+                                               const struct stat& status, const Entry& entry) {
     FileDescriptor journal(::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!journal.valid()) {
-        return errno == ENOENT ? Status(Done{}) : Status(io_error(errno));
+        if (errno == ENOENT) {
+            return std::optional<OwnRewrite>();
+        }
+        return io_error(errno);
     }
     struct stat journal_status {};
     if (::fstat(journal.get(), &journal_status) != 0) {
@@ -182,31 +186,37 @@ Status settle_entry(int vault, const std::string& canonical, const struct stat& 
     if (Status read = posix::read_exactly_at(
             journal.get(), {reinterpret_cast<std::uint8_t*>(text.data()), text.size()}, 0);
         !read) {
-        return read;
+        return make_error(read.error());
     }
     const std::optional<Header> header = parse_header(text);
     if (!header || header->path != canonical ||
         header->device != static_cast<std::uint64_t>(status.st_dev) ||
         header->inode != static_cast<std::uint64_t>(status.st_ino) ||
         header->length + header->old_size != static_cast<std::uint64_t>(journal_status.st_size)) {
-        return Done{};
+        return std::optional<OwnRewrite>();
     }
+    std::optional<OwnRewrite> rewrite;
     if (header->state == state_writing) {
         std::vector<std::uint8_t> buffer(copy_chunk);
         if (Status copied = copy_range(journal.get(), static_cast<off_t>(header->length), vault, 0,
                                        header->old_size, buffer);
             !copied) {
-            return copied;
+            return make_error(copied.error());
         }
         if (::ftruncate(vault, static_cast<off_t>(header->old_size)) != 0) {
             return io_error(errno);
         }
         if (Status synced = sync_file(vault); !synced) {
-            return synced;
+            return make_error(synced.error());
+        }
+        // Without the file's status now, the rewrite is not vouched for: the
+        // next save asks.
+        if (struct stat after{}; ::fstat(vault, &after) == 0) {
+            rewrite = OwnRewrite{stamp_of(status), stamp_of(after)};
         }
     }
     remove_entry(entry);
-    return Done{};
+    return rewrite;
 }
 
 // Writes the entry under a side name and renames it into place, synced.
@@ -312,14 +322,30 @@ Result<FileDescriptor> open_locked(const std::string& path, struct stat& status)
     }
     return vault;
 }
+
+// Once the last look has found the expected file, every later change to it
+// is this save's own, whatever the save answers: the expectation follows the
+// file as the save leaves it.
+void expect_as_left(int vault, std::optional<FileStamp>& expected) {
+    struct stat now {};
+    if (expected && ::fstat(vault, &now) == 0) {
+        expected = stamp_of(now);
+    }
+}
 }  // namespace
+
+void follow_own_rewrite(std::optional<FileStamp>& expected, const OwnRewrite& rewrite) {
+    if (expected == rewrite.before) {
+        expected = rewrite.after;
+    }
+}
 
 std::string save_journal_directory() {
     return application_data_directory(application_identifier) + "/interrupted-saves";
 }
 
 Result<WriteOutcome> write_in_place_with_journal(const std::string& path, posix::Pieces pieces,
-                                                 const std::optional<FileStamp>& expected) {
+                                                 std::optional<FileStamp>& expected) {
     std::vector<std::uint8_t> buffer(copy_chunk);
     struct stat status {};
     Result<FileDescriptor> opened = open_locked(path, status);
@@ -333,8 +359,13 @@ Result<WriteOutcome> write_in_place_with_journal(const std::string& path, posix:
     }
     const Entry entry = entry_for(canonical.value(), status);
     // A save killed earlier comes first: its old contents are the last good ones.
-    if (Status settled = settle_entry(vault, canonical.value(), status, entry); !settled) {
+    Result<std::optional<OwnRewrite>> settled =
+        settle_entry(vault, canonical.value(), status, entry);
+    if (!settled) {
         return make_error(settled.error());
+    }
+    if (settled.value()) {
+        follow_own_rewrite(expected, *settled.value());
     }
     if (::fstat(vault, &status) != 0) {
         return io_error(errno);
@@ -342,7 +373,7 @@ Result<WriteOutcome> write_in_place_with_journal(const std::string& path, posix:
     if (Status kept = write_entry(vault, canonical.value(), status, entry, buffer); !kept) {
         return make_error(kept.error());
     }
-    testing::run_placing_hook(testing::PlacingMoment::before_placing);
+    placing_moment_reached(PlacingMoment::before_placing);
     // The last look before the first byte is overwritten: the file opened
     // must still be the one expected, and still the one at the path.
     if (expected) {
@@ -358,6 +389,7 @@ Result<WriteOutcome> write_in_place_with_journal(const std::string& path, posix:
         if (Status reserved = reserve(vault, new_size); !reserved) {
             // Gives back what a reservation cut short may hold past the end.
             (void)::ftruncate(vault, status.st_size);
+            expect_as_left(vault, expected);
             remove_entry(entry);
             return make_error(reserved.error());
         }
@@ -374,16 +406,18 @@ Result<WriteOutcome> write_in_place_with_journal(const std::string& path, posix:
         // Puts the old contents back; if even that fails the entry stays for
         // the next load or save.
         (void)settle_entry(vault, canonical.value(), status, entry);
+        expect_as_left(vault, expected);
         return make_error(written.error());
     }
     remove_entry(entry);
     return WriteOutcome{WriteOutcome::Kind::written, stamp_of(written_status)};
 }
 
-Status restore_interrupted_save(const std::string& path, const struct stat& status) {
+Result<std::optional<OwnRewrite>> restore_interrupted_save(const std::string& path,
+                                                           const struct stat& status) {
     Result<std::string> canonical = canonical_path(path);
     if (!canonical) {
-        return Done{};  // nothing a save here could have left
+        return std::optional<OwnRewrite>();  // nothing a save here could have left
     }
     const Entry entry = entry_for(canonical.value(), status);
     // A save killed while it was still copying the old contents leaves only
@@ -391,7 +425,7 @@ Status restore_interrupted_save(const std::string& path, const struct stat& stat
     posix::remove_abandoned_side_files(entry.directory + "/", entry.name);
     struct stat entry_status {};
     if (::lstat(entry.path().c_str(), &entry_status) != 0) {
-        return Done{};
+        return std::optional<OwnRewrite>();
     }
     struct stat locked_status {};
     Result<FileDescriptor> opened = open_locked(path, locked_status);
@@ -399,7 +433,7 @@ Status restore_interrupted_save(const std::string& path, const struct stat& stat
         return make_error(opened.error());
     }
     if (locked_status.st_dev != status.st_dev || locked_status.st_ino != status.st_ino) {
-        return Done{};
+        return std::optional<OwnRewrite>();
     }
     return settle_entry(opened.value().get(), canonical.value(), locked_status, entry);
 }

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "placing_hook.hpp"
 #include "vault/dispatcher.hpp"
-#include "vault/file_io_testing.hpp"
 #include "vault/known_files.hpp"
 
 namespace tolvenar::vault::testing {

@@ -1,5 +1,6 @@
 // Replacing vault files: permission bits, symbolic links, what a failed or
 // killed save leaves behind, and paths that are not regular files.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include "dispatch_support.hpp"
 #include "test_support.hpp"
+#include "vault/commands.hpp"
 #include "vault/file_io.hpp"
 #include "vault/save_journal.hpp"
 
@@ -19,6 +21,8 @@ namespace {
 
 using testing::call;
 using testing::read_file;
+
+const std::string changed_text(commands::file_changed_text);
 
 class Saving : public testing::ScratchDirectory {
   protected:
@@ -259,8 +263,49 @@ class InPlaceSaving : public Saving {
         const rlimit limit = {16384, 16384};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const std::string contents(100000, 'n');
-        (void)write_in_place_with_journal(path, {bytes_of(contents)});
+        std::optional<FileStamp> anything;
+        (void)write_in_place_with_journal(path, {bytes_of(contents)}, anything);
         std::_Exit(0);
+    }
+
+    // Another instance's save in place, killed once it has kept the old file
+    // and before it overwrites a byte: the file is as it was, and the copy
+    // of it waits to be put back.
+    [[noreturn]] void save_in_place_killed_before_the_first_byte(const std::string& path) {
+        const testing::PlacingHook hook(testing::PlacingMoment::before_placing,
+                                        [] { ::raise(SIGKILL); });
+        std::optional<FileStamp> anything;
+        (void)write_in_place_with_journal(path, {bytes_of("v1:theirs")}, anything);
+        std::_Exit(0);
+    }
+
+    // Runs `steps` in a child process that permission bits stop (root runs
+    // them as an unprivileged user), so that a directory without write
+    // permission refuses new entries and every save into it is written in
+    // place; the test fails with the child.
+    void as_unprivileged_user(const std::function<void()>& steps) {
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::geteuid() == 0) {
+                constexpr uid_t nobody = 65534;
+                for (const auto& owned : {directory_, directory_ / "vaults"}) {
+                    if (::chown(owned.c_str(), nobody, nobody) != 0) {
+                        std::_Exit(100);
+                    }
+                }
+                if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 ||
+                    ::setuid(nobody) != 0) {
+                    std::_Exit(100);
+                }
+            }
+            steps();
+            std::fflush(stdout);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
     }
 
     std::vector<std::string> journal_entries() {
@@ -286,10 +331,11 @@ TEST_F(InPlaceSaving, KeepsTheFileAndLeavesNoCopy) {
     const std::string path = (directory_ / "vaults/a.hvault").string();
     const std::string bigger(5000, 'b');
     const std::string smaller = "v1:short";
-    ASSERT_TRUE(write_in_place_with_journal(path, {bytes_of(bigger)}));
+    std::optional<FileStamp> anything;
+    ASSERT_TRUE(write_in_place_with_journal(path, {bytes_of(bigger)}, anything));
     EXPECT_EQ(read_file(path), bigger);
     ASSERT_TRUE(write_in_place_with_journal(
-        path, {bytes_of(smaller.substr(0, 3)), bytes_of(smaller.substr(3))}));
+        path, {bytes_of(smaller.substr(0, 3)), bytes_of(smaller.substr(3))}, anything));
     EXPECT_EQ(read_file(path), smaller);
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
@@ -319,7 +365,7 @@ TEST_F(InPlaceSaving, AKilledSaveIsUndoneByTheNextLoad) {
 TEST_F(InPlaceSaving, WritesNothingOverAFileChangedBeforeTheFirstByte) {
     ASSERT_TRUE(save("vaults/a.hvault", "old").success);
     const std::string path = (directory_ / "vaults/a.hvault").string();
-    const std::optional<FileStamp> expected = read_file_stamp(path);
+    std::optional<FileStamp> expected = read_file_stamp(path);
     ASSERT_TRUE(expected && expected->exists);
     const std::string mine = "v1:mine";
     {
@@ -333,8 +379,8 @@ TEST_F(InPlaceSaving, WritesNothingOverAFileChangedBeforeTheFirstByte) {
     EXPECT_EQ(read_file(path), "theirs, in place");
     EXPECT_EQ(journal_entries(), std::vector<std::string>{});
 
-    const Result<WriteOutcome> written =
-        write_in_place_with_journal(path, {bytes_of(mine)}, read_file_stamp(path));
+    std::optional<FileStamp> now = read_file_stamp(path);
+    const Result<WriteOutcome> written = write_in_place_with_journal(path, {bytes_of(mine)}, now);
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(written.value().kind, WriteOutcome::Kind::written);
     EXPECT_EQ(read_file(path), mine);
@@ -349,6 +395,71 @@ TEST_F(InPlaceSaving, AKilledSaveIsUndoneBeforeTheNextSave) {
     ASSERT_TRUE(save("vaults/a.hvault", "newer").success);
     EXPECT_EQ(load("vaults/a.hvault"), "newer");
     EXPECT_EQ(journal_entries(), std::vector<std::string>{});
+}
+
+// Putting back what a save cut short kept of the file rewrites the file, but
+// changes nothing another program would: the save that does it goes on. A
+// write by another program after the repair still stops it.
+TEST_F(InPlaceSaving, RepairingAnInterruptedSaveIsNoOtherProgramsChange) {
+    const std::string path = (directory_ / "vaults/a.hvault").string();
+    for (const bool changed_after_the_repair : {false, true}) {
+        SCOPED_TRACE(changed_after_the_repair ? "changed after the repair" : "unchanged");
+        ASSERT_TRUE(save("vaults/a.hvault", "old").success);
+        const std::string before = read_file(path);
+        EXPECT_EXIT(save_in_place_killed_before_the_first_byte(path),
+                    ::testing::KilledBySignal(SIGKILL), "");
+        ASSERT_EQ(journal_entries().size(), 1u);
+        ASSERT_EQ(read_file(path), before);
+
+        std::optional<testing::PlacingHook> theirs;
+        if (changed_after_the_repair) {
+            theirs.emplace(testing::PlacingMoment::before_placing,
+                           [&] { testing::write_file(path, "theirs, in place"); });
+        }
+        const Answer answer = save("vaults/a.hvault", "mine");
+        EXPECT_EQ(journal_entries(), std::vector<std::string>{});
+        if (changed_after_the_repair) {
+            EXPECT_EQ(answer.value, changed_text);
+            EXPECT_EQ(read_file(path), "theirs, in place");
+        } else {
+            EXPECT_TRUE(answer.success) << answer.value;
+            EXPECT_EQ(load("vaults/a.hvault"), "mine");
+        }
+    }
+}
+
+// A save in place that fails is rolled back: the old contents go back over
+// the file, which the next save must not take for another program's write.
+// Another program's write after the rollback still stops it.
+TEST_F(InPlaceSaving, ARolledBackSaveIsNoOtherProgramsChange) {
+    as_unprivileged_user([&] {
+        const std::string path = (directory_ / "vaults/a.hvault").string();
+        ASSERT_TRUE(save("vaults/a.hvault", "old").success);
+        const std::string before = read_file(path);
+        ASSERT_EQ(::chmod((directory_ / "vaults").c_str(), 0555), 0);
+        rlimit unlimited{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        {
+            // Once the old file is kept: the new contents no longer fit.
+            const testing::PlacingHook limit(testing::PlacingMoment::before_placing, [&] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit small = {16384, unlimited.rlim_max};
+                ::setrlimit(RLIMIT_FSIZE, &small);
+            });
+            EXPECT_EQ(save("vaults/a.hvault", std::string(100000, 'n')).value,
+                      "Failed to save vault: File too large (os error 27)");
+            EXPECT_TRUE(limit.fired());
+        }
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        EXPECT_EQ(read_file(path), before);
+        EXPECT_EQ(journal_entries(), std::vector<std::string>{});
+
+        const Answer after = save("vaults/a.hvault", "after the rollback");
+        EXPECT_TRUE(after.success) << after.value;
+        testing::write_file(path, read_file(path) + "x");  // another program, in place
+        EXPECT_EQ(save("vaults/a.hvault", "mine").value, changed_text);
+    });
+    ::chmod((directory_ / "vaults").c_str(), 0755);
 }
 
 }  // namespace
