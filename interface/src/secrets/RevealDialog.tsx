@@ -133,6 +133,8 @@ export default function RevealDialog({
     // passage itself decides. Only this note's own key is remembered for it.
     const isNoteKey = !hasHash || typedHash === keyHash;
     if (target.encryptedSecret === "") {
+      // Nothing opens a passage without sealed text: the note's own key
+      // does nothing, any other is refused as a key that opens nothing.
       if (!isNoteKey) {
         backoff.recordFailure();
         if (generation.current === current) setError(t("hushlet.keyIncorrect"));
