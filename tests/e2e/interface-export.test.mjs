@@ -6,9 +6,9 @@ import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
-import { makeHome, startApp, waitFor } from "./lib/harness.mjs";
+import { launch, makeHome, startApp, waitFor } from "./lib/harness.mjs";
 import { answerFileDialog, clickButton, fill, settledScreenshot, waitForNoText, waitForText } from "./lib/interface.mjs";
-import { commandTool, loadVaultWithTool, typeInEditor, unlockSpace } from "./lib/notes.mjs";
+import { commandTool, createSpace, loadVaultWithTool, nativeDialog, typeInEditor, unlockSpace } from "./lib/notes.mjs";
 
 const PASSWORD = "space password";
 // Blanks around it on purpose: the password is used exactly as typed.
@@ -92,4 +92,69 @@ test("the whole space exported under a temporary password opens with that passwo
   await clickButton(app, "整个空间");
   await fill(app, "设置临时分享密码...", SHARE_PASSWORD);
   await settledScreenshot(app, "interface-export-dialog-zh");
+});
+
+test("an export named without the extension gets it, is never written over a file without the question, and opens again", async (t) => {
+  const dirs = makeHome("interface-export-name");
+  const app = await startApp({ dirs });
+  t.after(() => app.close());
+  const folder = path.join(dirs.home, "shared");
+  fs.mkdirSync(folder);
+  const typed = path.join(folder, "work-note");
+  const written = `${typed}.hvault`;
+  // A file under the name typed is not what gets written: it stays as it is, unasked about.
+  fs.writeFileSync(typed, "someone's plain file");
+
+  await createSpace(app, PASSWORD);
+  await typeInEditor(app, "Shared words");
+  const exportOnce = async (sharePassword) => {
+    await clickButton(app, "Export & Share");
+    await waitForText(app, "Export Data");
+    await fill(app, "Temp share password...", sharePassword);
+    await clickExactButton(app, "Export");
+    await answerFileDialog(app, "Save", typed);
+  };
+
+  await exportOnce("share one");
+  await waitForText(app, "Export logic succeeded.");
+  await waitForNoText(app, "Export Data");
+  assert.equal(fs.readFileSync(typed, "utf8"), "someone's plain file");
+  assert.match(JSON.stringify(await loadVaultWithTool(written, "share one")), /Shared words/);
+  const first = fs.readFileSync(written);
+
+  // The same name again: the file with the extension is there, so the
+  // question comes, about that file. Its default keeps the file and goes
+  // back to the chooser; cancelling that writes nothing.
+  await exportOnce("share two");
+  const question = await nativeDialog(app, "work-note.hvault");
+  await app.screenshotScreen("interface-export-replace-question");
+  await app.key("Return", question);
+  const chooser = await app.findWindow("Save");
+  await app.key("Escape", chooser);
+  await waitForNoText(app, "Export Data");
+  assert.deepEqual(fs.readFileSync(written), first);
+
+  // Replace writes it.
+  await exportOnce("share two");
+  await app.key("alt+r", await nativeDialog(app, "work-note.hvault"));
+  await waitForText(app, "Export logic succeeded.");
+  await waitForNoText(app, "Export Data");
+  await assert.rejects(loadVaultWithTool(written, "share one"), /failed \(1\)/);
+  assert.match(JSON.stringify(await loadVaultWithTool(written, "share two")), /Shared words/);
+  assert.deepEqual(fs.readdirSync(folder).sort(), ["work-note", "work-note.hvault"]);
+
+  // Opened again, as from the file manager: handed to the running application, it becomes the space.
+  await app.key("ctrl+s");
+  await waitFor(async () => JSON.stringify(await loadVaultWithTool(path.join(dirs.documents, "Tolvenar.hvault"), PASSWORD)).includes("Shared words"), {
+    what: "the space saved",
+  });
+  const opened = await launch([written], { dirs });
+  assert.equal(opened.status, 0, opened.stderr);
+  const switchQuestion = await nativeDialog(app, "Tolvenar - Switch Space", 30000).catch(async (error) => {
+    await app.screenshotScreen("interface-export-no-switch");
+    throw new Error(`${error.message}\n${app.output()}`);
+  });
+  await app.key("Return", switchQuestion);
+  await unlockSpace(app, "share two");
+  await waitForText(app, "Shared words");
 });

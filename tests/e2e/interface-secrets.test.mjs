@@ -2,7 +2,8 @@
 // saved, and after lock and unlock revealed with that key; a wrong key is
 // refused; a second passage of the note then opens without typing. The file
 // on disk is read back through the engine: it holds the sealed text and the
-// key's hash, never the secret or the key.
+// key's hash, never the secret or the key. A passage cut into another note
+// opens there with the key it was sealed under, and that note keeps its own.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
@@ -10,6 +11,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { binary, makeHome, run, startApp, waitFor } from "./lib/harness.mjs";
 import { clickButton, fill, settledScreenshot, waitForNoText, waitForText, waitForUnlockScreen } from "./lib/interface.mjs";
+import { loadVaultWithTool, middleOf, openNote, pointerClick, unlockSpace } from "./lib/notes.mjs";
 
 const PASSWORD = "correct horse 42";
 const KEY = "tide 7";
@@ -177,4 +179,80 @@ test("a passage sealed under a new key is saved sealed and revealed with that ke
   for (const text of [app.output(), storage]) {
     assert.ok(!text.includes(SECRET) && !text.includes(KEY));
   }
+});
+
+test("a sealed passage cut from one note and pasted into another opens there with its own key; that note keeps its key", async (t) => {
+  const dirs = makeHome("interface-moved-secret");
+  const app = await startApp({ dirs });
+  t.after(() => app.close());
+  const vault = path.join(dirs.documents, "Tolvenar.hvault");
+  const hashOf = (key) => createHash("sha256").update(key, "utf8").digest("hex");
+  const movedSecret = await engine("encrypt_secret", { plaintext: "the only copy", key: "alpha key" });
+  const ownSecret = await engine("encrypt_secret", { plaintext: "note B's own", key: "beta key" });
+  const span = (cover, secret) => `<span class="hushlet-mark" data-cover="${cover}" data-secret="${secret}">${cover}</span>`;
+  const notes = [
+    { id: "1700000000001", title: "Note A", content: `<p>Note A</p><p>${span("moved", movedSecret)}</p>`, hushletKeyHash: hashOf("alpha key") },
+    { id: "1700000000002", title: "Note B", content: `<p>Note B ${span("own", ownSecret)}</p>`, hushletKeyHash: hashOf("beta key") },
+  ];
+  await app.invoke("save_vault", { filename: vault, password: PASSWORD, content: JSON.stringify(notes) });
+  await app.evaluate("location.reload()");
+  await unlockSpace(app, PASSWORD);
+
+  const clickPassage = async (cover) => {
+    await pointerClick(app, await middleOf(app, `.ProseMirror span.hushlet-mark[data-cover="${cover}"]`));
+    await waitForText(app, "Reveal Hushlet");
+  };
+  const typeKey = async (key) => {
+    await pointerClick(app, await middleOf(app, 'input[placeholder="Hushlet Key..."]'));
+    await app.key("ctrl+a");
+    await app.type(key);
+    await app.key("Return");
+  };
+
+  // Note B's own key, remembered by revealing its own passage.
+  await openNote(app, "Note B");
+  await waitFor(async () => (await sealedPassages(app)).includes("own"), { what: "note B's passage" });
+  await clickPassage("own");
+  await typeKey("beta key");
+  await waitFor(async () => (await revealedText(app)) === "note B's own", { what: "note B's own secret" });
+  await app.key("Escape");
+  await waitForNoText(app, "Reveal Hushlet");
+
+  // Cut with real keys from note A, pasted into note B.
+  await openNote(app, "Note A");
+  await waitFor(async () => (await sealedPassages(app)).includes("moved"), { what: "note A's passage" });
+  await pointerClick(app, await middleOf(app, ".ProseMirror p"));
+  await app.key(["ctrl+End", "shift+Home", "ctrl+x"]);
+  await waitFor(async () => (await sealedPassages(app)).length === 0, { what: "the passage cut from note A" });
+  await openNote(app, "Note B");
+  await waitFor(async () => (await sealedPassages(app)).includes("own"), { what: "note B again" });
+  await pointerClick(app, await middleOf(app, ".ProseMirror p"));
+  await app.key(["ctrl+End", "Return", "ctrl+v"]);
+  await waitFor(async () => (await sealedPassages(app)).join() === "own,moved", { what: "the passage pasted into note B" });
+
+  // Note B's key does not open it, and is not forgotten for that; a wrong key is refused.
+  await clickPassage("moved");
+  await typeKey("guess");
+  await waitForText(app, "Incorrect Key.");
+  await typeKey("alpha key");
+  await waitFor(async () => (await revealedText(app)) === "the only copy", { what: "the moved secret" });
+  await settledScreenshot(app, "secrets-moved-revealed");
+  await app.key("Escape");
+  await waitForNoText(app, "Reveal Hushlet");
+  await clickPassage("own");
+  await waitFor(async () => (await revealedText(app)) === "note B's own", { what: "note B's passage, opened at once" });
+  await app.key("Escape");
+  await waitForNoText(app, "Reveal Hushlet");
+
+  await app.key("ctrl+s");
+  await waitFor(
+    async () => {
+      const saved = await loadVaultWithTool(vault, PASSWORD);
+      return saved[1].content.includes(movedSecret) && !saved[0].content.includes(movedSecret);
+    },
+    { what: "the save holding the moved passage in note B alone" },
+  );
+  const [savedA, savedB] = await loadVaultWithTool(vault, PASSWORD);
+  assert.equal(savedA.hushletKeyHash, hashOf("alpha key"));
+  assert.equal(savedB.hushletKeyHash, hashOf("beta key"));
 });

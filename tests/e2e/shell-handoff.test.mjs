@@ -6,7 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { launch, makeHome, run, sleep, startApp, waitFor } from "./lib/harness.mjs";
 import { waitForUnlockScreen } from "./lib/interface.mjs";
-import { createSpace, loadVaultWithTool, nativeDialog, typeInEditor, unlockSpace } from "./lib/notes.mjs";
+import { createSpace, loadVaultWithTool, nativeDialog, typeInEditor } from "./lib/notes.mjs";
 
 test("a second launch with a vault path is handed to the running instance", async (t) => {
   const dirs = makeHome("second-launch");
@@ -139,15 +139,14 @@ test("twenty files handed over while the unsaved question is open ask once, and 
   assert.equal((await windowsNamed("Tolvenar - Unsaved Changes")).length, 1);
 
   await app.key("Return", question);
-  await waitForUnlockScreen(app, { create: false });
+  await waitForUnlockScreen(app, { create: true });
   await sleep(500);
   assert.deepEqual(await windowsNamed("Tolvenar - Unsaved Changes"), [], "no second question");
   const saved = await loadVaultWithTool(path.join(dirs.documents, "Tolvenar.hvault"), "pw one question");
   assert.match(JSON.stringify(saved), /Not saved yet/);
 
-  // The next unlock opens the last file: a missing file opens empty and is written by its first save.
-  await unlockSpace(app, "pw last");
-  await app.key("ctrl+s");
+  // The next screen is the last file's: missing, it is made by the create screen.
+  await createSpace(app, "pw last");
   await waitFor(() => fs.existsSync(paths.at(-1)), { what: "the last file to be written" });
   assert.deepEqual(paths.filter((vault) => fs.existsSync(vault)), [paths.at(-1)]);
 });

@@ -121,6 +121,7 @@ export const en: TranslationTable = {
   "export.ontoSpace": "This file is a space opened or saved here since the app started. Choose another file.",
   "settings.pathRefused": "This path cannot hold a space:",
   "unlock.spaceExists": "A space already exists at this path. Unlock it with its own password.",
+  "unlock.spaceMissing": "No space is at this path any more. To create one here, type its new password twice.",
   "app.spaceExistsSave":
     "A space already exists at this path, made elsewhere; it was not replaced. Export these notes to keep them.",
 };
@@ -236,6 +237,7 @@ export const zh: TranslationTable = {
   "export.ontoSpace": "该文件是本次启动以来在此打开或保存过的空间，请选择其他文件。",
   "settings.pathRefused": "此路径无法存放空间：",
   "unlock.spaceExists": "此路径已存在一个空间，请用它自己的密码解锁。",
+  "unlock.spaceMissing": "此路径下已没有空间。如要在此创建，请输入两次新密码。",
   "app.spaceExistsSave": "此路径已存在一个在别处创建的空间，未将其覆盖。请导出这些手记以保留它们。",
 };
 

@@ -10,7 +10,7 @@ const titles = () => callsOf("plugin:window|set_title");
 
 describe("translation tables", () => {
   it("hold the same keys in both languages, each with a text", () => {
-    expect(Object.keys(en)).toHaveLength(98);
+    expect(Object.keys(en)).toHaveLength(99);
     expect(Object.keys(zh).sort()).toEqual(Object.keys(en).sort());
     for (const table of [en, zh]) for (const text of Object.values(table)) expect(text).not.toBe("");
   });

@@ -53,13 +53,27 @@ describe("manual reveal", () => {
     expect(revealed()).toHaveTextContent("pier 4, at dawn");
   });
 
-  it("a key that fails the hash test is refused with no native call", async () => {
+  it("a key other than the note's opens a passage sealed under it, leaving the note's hash and remembered key alone", async () => {
+    const pane = renderSecretsPane([SEALED_NOTE]);
+    await pane.openReveal({ coverText: "moved", encryptedSecret: fakeSealed("from another note", "alpha") });
+    await attempt("alpha");
+    expect(revealed()).toHaveTextContent("from another note");
+    expect(pane.space.keys.size).toBe(0);
+    expect(pane.note().hushletKeyHash).toBe(hex("tide"));
+  });
+
+  it("a key other than the note's that opens nothing is refused and counted", async () => {
+    vi.useFakeTimers();
     const pane = renderSecretsPane([SEALED_NOTE]);
     await pane.openReveal(SECRET);
     await attempt("tide ");
     expect(screen.getByRole("alert")).toHaveTextContent("Incorrect Key.");
-    expect(callsOf("decrypt_secret")).toEqual([]);
+    expect(callsOf("decrypt_secret")).toEqual([{ ciphertext: SECRET.encryptedSecret, key: "tide " }]);
+    await attempt("a");
+    await attempt("b");
+    expect(keyField()).toBeDisabled();
     expect(pane.space.keys.size).toBe(0);
+    expect(pane.note().hushletKeyHash).toBe(hex("tide"));
   });
 
   it.each([
@@ -123,7 +137,7 @@ describe("automatic reveal with a remembered key", () => {
     expect(keyField()).not.toBeInTheDocument();
   });
 
-  it("a key that fails is forgotten without a message or a count", async () => {
+  it("a key that does not open the passage stays remembered, without a message or a count", async () => {
     vi.useFakeTimers();
     const pane = renderSecretsPane([SEALED_NOTE]);
     pane.space.keys.set("1", "tide");
@@ -131,7 +145,7 @@ describe("automatic reveal with a remembered key", () => {
     await pane.closeReveal();
     await pane.openReveal({ coverText: "foreign", encryptedSecret: fakeSealed("x", "elsewhere") });
 
-    expect(pane.space.keys.size).toBe(0);
+    expect(pane.space.keys.get("1")).toBe("tide");
     expect(keyField()).toHaveValue("");
     expect(screen.queryByRole("alert")).not.toBeInTheDocument();
     expect(revealed()).not.toBeInTheDocument();
@@ -140,6 +154,9 @@ describe("automatic reveal with a remembered key", () => {
     await attempt("wrong");
     await wait(1000);
     expect(lockoutBanner()).not.toBeInTheDocument();
+    await pane.closeReveal();
+    await pane.openReveal(SECRET);
+    expect(revealed()).toHaveTextContent("pier 4, at dawn");
   });
 });
 

@@ -1,6 +1,6 @@
-// Opens one sealed secret. A remembered key opens it at once; a typed key is
-// tested against the note's key hash before the native side is asked, and
-// every refused key feeds the back-off that EditorPane shares between notes.
+// Opens one sealed secret. A remembered key opens it at once; a typed key
+// opens it when the passage itself takes it, and every refused key feeds the
+// back-off that EditorPane shares between notes.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { AlertCircle } from "lucide-react";
 import Dialog from "../components/Dialog";
@@ -47,9 +47,6 @@ export default function RevealDialog({
   // tried before the back-off could hold them.
   const revealing = useRef(false);
 
-  const forget = useRef(onSetSessionHushletKey);
-  forget.current = onSetSessionHushletKey;
-
   // A shown secret may have been selected or copied, and the desktop keeps
   // both after the page has dropped them: they are taken back when the
   // dialog closes, and when the space locks (the pane and this dialog unmount).
@@ -90,7 +87,10 @@ export default function RevealDialog({
       return;
     }
     // A remembered key is tried without the hash test and regardless of a
-    // lockout; when it fails it is forgotten, silently and without a count.
+    // lockout. It is the note's own key, so a passage it does not open was
+    // sealed elsewhere (cut or copied from another note): the key stays
+    // remembered, and the field waits for that passage's key, silently and
+    // without a count.
     const remembered = sessionHushletKey;
     decrypt_secret(target.encryptedSecret, remembered).then(
       (opened) => {
@@ -103,7 +103,6 @@ export default function RevealDialog({
         if (generation.current !== current) return;
         setKey("");
         setPlaintext(null);
-        forget.current(null);
       },
     );
   }, [target, sessionHushletKey]);
@@ -129,12 +128,19 @@ export default function RevealDialog({
     const current = generation.current;
     setIsNewerVersion(false);
     const typedHash = await sha256Hex(typed);
-    if (hasHash && typedHash !== keyHash) {
-      backoff.recordFailure();
-      if (generation.current === current) setError(t("hushlet.keyIncorrect"));
+    // A passage cut or copied from another note stays sealed under that
+    // note's key, so a key other than this note's may still open it: the
+    // passage itself decides. Only this note's own key is remembered for it.
+    const isNoteKey = !hasHash || typedHash === keyHash;
+    if (target.encryptedSecret === "") {
+      // Nothing opens a passage without sealed text: the note's own key
+      // does nothing, any other is refused as a key that opens nothing.
+      if (!isNoteKey) {
+        backoff.recordFailure();
+        if (generation.current === current) setError(t("hushlet.keyIncorrect"));
+      }
       return;
     }
-    if (target.encryptedSecret === "") return;
     let opened: string;
     try {
       opened = await decrypt_secret(target.encryptedSecret, typed);
@@ -152,7 +158,7 @@ export default function RevealDialog({
     if (generation.current !== current || backoff.isRefusing()) return;
     if (!hasHash) onUpdateDocHash(noteId, typedHash);
     setPlaintext(opened);
-    onSetSessionHushletKey(typed);
+    if (isNoteKey) onSetSessionHushletKey(typed);
     setError("");
   };
 

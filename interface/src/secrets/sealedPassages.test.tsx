@@ -125,18 +125,34 @@ it("seals two passages, saves them sealed, and after lock and unlock reveals bot
 describe("a passage pasted from another note", () => {
   const foreign = sealedSpan("pasted", fakeSealed("from elsewhere", "alpha"));
 
-  it("stays shut where the receiving note has another key: one key fails the hash, the other decryption", async () => {
-    await renderUnlocked(JSON.stringify([{ id: "2", title: "B", content: "", hushletKeyHash: hexOf("beta") }]));
+  it("opens with its own key where the receiving note has another, and the note keeps its hash and remembered key", async () => {
+    await renderUnlocked(JSON.stringify([{ id: "2", title: "B", content: "<p>Start</p>", hushletKeyHash: hexOf("beta") }]));
+    // The note's own key, remembered by a seal in it.
+    await sealSelection("Start");
+    fill("Hushlet Key...", "beta");
+    fill("Enter hushlet...", "own secret");
+    await press("Save");
     act(() => void editor().commands.insertContent(foreign));
-    await clickSealed();
+
+    await clickSealed(1);
+    expect(screen.queryByTestId("revealed-secret")).not.toBeInTheDocument();
+    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
+    fill("Hushlet Key...", "guess");
+    await press("Reveal");
+    expect(dialog()).toHaveTextContent("Incorrect Key.");
     fill("Hushlet Key...", "alpha");
     await press("Reveal");
-    expect(callsOf("decrypt_secret")).toEqual([]);
-    fill("Hushlet Key...", "beta");
-    await press("Reveal");
-    expect(callsOf("decrypt_secret")).toHaveLength(1);
-    expect(dialog()).toHaveTextContent("Incorrect Key.");
-    expect(screen.queryByTestId("revealed-secret")).not.toBeInTheDocument();
+    expect(screen.getByTestId("revealed-secret")).toHaveTextContent("from elsewhere");
+    await press("Close");
+
+    // The note's key is still beta, and still remembered: its own passage
+    // opens at once and a seal asks for no key.
+    await clickSealed(0);
+    expect(screen.getByTestId("revealed-secret")).toHaveTextContent("own secret");
+    await press("Close");
+    await saveShortcut();
+    expect(savedNotes()[0].hushletKeyHash).toBe(hexOf("beta"));
+    expect(savedNotes()[0].content).toContain(fakeSealed("from elsewhere", "alpha"));
   });
 
   it("gives its key to a receiving note without one, and the next save writes that hash", async () => {
@@ -158,7 +174,7 @@ describe("a passage pasted from another note", () => {
   });
 });
 
-it("a passage without sealed text does nothing on Reveal, and opening it forgets a remembered key", async () => {
+it("a passage without sealed text does nothing on Reveal, and opening it leaves a remembered key remembered", async () => {
   await renderUnlocked(
     JSON.stringify([{ id: "1", title: "A", content: `<p>Intro text ${sealedSpan("bare")}</p>`, hushletKeyHash: hexOf("tide") }]),
   );
@@ -177,7 +193,7 @@ it("a passage without sealed text does nothing on Reveal, and opening it forgets
   expect(callsOf("decrypt_secret")).toEqual([{ ciphertext: "", key: "tide" }]);
   await press("Close");
   await sealSelection("text");
-  expect(screen.getByText("Verify your Hushlet Key")).toBeInTheDocument();
+  expect(screen.queryByPlaceholderText(/Hushlet Key/)).not.toBeInTheDocument();
 });
 
 describe("a selection holding an image or an earlier sealed passage", () => {

@@ -26,6 +26,19 @@ export const EXPORT_ONTO_SPACE_MARK = "ERROR_EXPORT_ONTO_SPACE";
 
 export const check_vault_exists = (path: string) => invoke<boolean>("check_vault_exists", { path });
 
+/**
+ * Whether a vault file is at the path. A failed look answers false: the
+ * create screen, whose save refuses to replace a file that is there.
+ */
+export async function vault_file_exists(path: string): Promise<boolean> {
+  try {
+    return (await check_vault_exists(path)) === true;
+  } catch (failure) {
+    console.error("Failed to look for the space file", failure);
+    return false;
+  }
+}
+
 export const frontend_is_ready = () => invoke<unknown>("frontend_is_ready");
 
 /** Seals one secret under a note's key; answers the sealed-secret text. */

@@ -72,22 +72,31 @@ describe("unlock failures", () => {
     },
   );
 
-  it("a missing file opens an empty space under the typed password, writing nothing until the first save", async () => {
+  it("a file gone since the screen was chosen gets the create screen and opens nothing", async () => {
     on("load_vault", () => {
       throw "Failed to read vault: No such file or directory (os error 2)";
     });
     on("save_vault", () => true);
     await renderApp();
-    await submitPassword("any password");
-    expect(title()).toBe("Untitled Note");
-    expect(callsOf("save_vault")).toHaveLength(0);
-    pressSave({ metaKey: true });
+    await submitPassword("typo");
+    expect(document.querySelector("nav")).toBeNull();
+    expect(screen.getByRole("alert")).toHaveTextContent(
+      "No space is at this path any more. To create one here, type its new password twice.",
+    );
+    expect(screen.getByPlaceholderText<HTMLInputElement>("Space password...").value).toBe("");
+    pressSave({ ctrlKey: true });
     await act(async () => undefined);
-    expect(callsOf("save_vault")[0]).toMatchObject({ password: "any password" });
+    expect(callsOf("save_vault")).toHaveLength(0);
+
+    await submitPassword("typo", "type");
+    expect(screen.getByRole("alert")).toHaveTextContent("Passwords do not match.");
+    await submitPassword("meant", "meant");
+    expect(callsOf("save_vault")).toEqual([expect.objectContaining({ password: "meant", create: true })]);
+    expect(title()).toBe("Untitled Note");
   });
 
-  // Only the missing-file answer may open an empty space: any other one that
-  // did would let the next save replace the real file.
+  // Only the missing-file answer may lead to the create screen: any other one
+  // that did would offer to make a space over the real file.
   it.each(Array.from({ length: 28 }, (_, index) => index + 2))("a read failing with os error %i", async (number) => {
     const failure = `Failed to read vault: System error (os error ${number})`;
     on("load_vault", () => {
@@ -98,14 +107,11 @@ describe("unlock failures", () => {
     await submitPassword("secret");
     pressSave({ ctrlKey: true });
     await act(async () => undefined);
-    if (number === 2) {
-      expect(title()).toBe("Untitled Note");
-    } else {
-      expect(screen.getByRole("alert")).toHaveTextContent(failure);
-      expect(screen.getByPlaceholderText("Space password...")).toBeInTheDocument();
-      expect(document.querySelector("nav")).toBeNull();
-    }
-    expect(callsOf("save_vault")).toHaveLength(number === 2 ? 1 : 0);
+    // Only a missing file offers to make a new space.
+    expect(screen.queryByPlaceholderText("Confirm password...") !== null).toBe(number === 2);
+    if (number !== 2) expect(screen.getByRole("alert")).toHaveTextContent(failure);
+    expect(document.querySelector("nav")).toBeNull();
+    expect(callsOf("save_vault")).toHaveLength(0);
   });
 
   it("a failure that only mentions os error 2 on the way is not a missing file", async () => {
@@ -185,22 +191,24 @@ describe("a space that appeared at its path meanwhile", () => {
     expect(callsOf("save_vault")).toHaveLength(1);
   });
 
-  it("the first save of a space missing at its unlock keeps the notes open and marked, with a line saying why", async () => {
-    on("load_vault", () => {
-      throw "Failed to read vault: No such file or directory (os error 2)";
+  it("a create on a file that went missing and came back writes nothing and asks for that space's password", async () => {
+    let present = false;
+    on("load_vault", (args) => {
+      if (!present) throw "Failed to read vault: No such file or directory (os error 2)";
+      if (args.password !== "theirs") throw "Decryption failed: Incorrect password or corrupted data";
+      return JSON.stringify(THEIRS);
     });
     on("save_vault", () => {
       throw EXISTS;
     });
     await renderApp();
     await submitPassword("mine");
-    pressSave({ ctrlKey: true });
-    await act(async () => undefined);
-    expect(screen.getByTestId("save-error")).toHaveTextContent(
-      "A space already exists at this path, made elsewhere; it was not replaced. Export these notes to keep them.",
-    );
-    expect(title()).toBe("Untitled Note");
-    expect(callsOf("plugin:dialog|ask")).toHaveLength(0);
+    present = true;
+    await submitPassword("mine", "mine");
+    expect(screen.getByRole("alert")).toHaveTextContent("A space already exists at this path. Unlock it with its own password.");
+    await submitPassword("theirs");
+    expect(title()).toBe("Their note");
+    expect(callsOf("save_vault")).toHaveLength(1);
   });
 });
 

@@ -22,10 +22,9 @@ export type CreateAnswer = { success: true } | { success: false; error: string }
 const STALE_ANSWER: StaleAnswer = { stale: true };
 
 /**
- * Only the missing-file answer opens an empty space. The number must be the
- * whole of it: "(os error 21)" (a directory) or "(os error 24)" (no free
- * descriptor) would otherwise open an empty space whose first save replaces
- * the real one.
+ * Only the missing-file answer leads to the create screen. The number must
+ * be the whole of it: "(os error 21)" (a directory) or "(os error 24)" (no
+ * free descriptor) would otherwise offer to create a space over the real one.
  */
 const is_missing_file = (text: string) => text.endsWith("(os error 2)");
 
@@ -76,9 +75,12 @@ export function unlock_handlers(store: SessionStore) {
       console.error("Unlock failed", failure);
       const text = typeof failure === "string" ? failure : "";
       if (is_missing_file(text)) {
-        // No file yet: the space starts empty and the first save creates it.
-        open_space(password, [new_document(untitled())]);
-        return { success: true };
+        // The file went away after this screen was chosen. A space made
+        // now is a new one, and its password is asked for twice: a typo
+        // here would otherwise seal the new file for good.
+        const error = translator().translate("unlock.spaceMissing");
+        store.update({ isVaultExists: false, error, unlockScreenKey: store.get().unlockScreenKey + 1 });
+        return { success: false, error, attempt: false };
       }
       if (is_file_or_memory_failure(text)) {
         // An unreadable file or a full memory says nothing about the

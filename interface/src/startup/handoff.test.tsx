@@ -10,13 +10,16 @@ const isCreateMode = () => screen.queryByPlaceholderText("Confirm password...") 
 const settle = () => act(async () => undefined);
 
 describe("choosing the start-up path", () => {
-  it("takes the last launch path ending exactly in .hvault, as an existing space, and stores nothing", async () => {
+  it.each([
+    [true, false],
+    [false, true],
+  ])("takes the last launch path ending exactly in .hvault (file there: %s, create mode: %s) and stores nothing", async (exists, create) => {
     on("frontend_is_ready", () => ["/a/first.hvault", "/a/second.hvault", "/a/third.HVAULT", "/a/notes.txt"]);
-    on("load_vault", () => "[]");
+    on("check_vault_exists", () => exists);
     render(<App />);
     await unlockShown();
-    expect(isCreateMode()).toBe(false);
-    expect(callsOf("check_vault_exists")).toHaveLength(0);
+    expect(isCreateMode()).toBe(create);
+    expect(callsOf("check_vault_exists")).toEqual([{ path: "/a/second.hvault" }]);
     expect(callsOf("load_vault")).toHaveLength(0);
     expect(backendLog()).toEqual([
       "🟢 [Frontend] hvault-file-opened 监听器已就位",
@@ -130,7 +133,7 @@ describe("listener races during the hand-off", () => {
     act(() => emit("hvault-file-opened", "/opened/new.hvault"));
     await act(async () => ready.resolve([]));
     await unlockShown();
-    expect(callsOf("check_vault_exists")).toHaveLength(0);
+    expect(callsOf("check_vault_exists")).toEqual([{ path: "/opened/new.hvault" }]);
     expect(backendLog()).toContain("🟣 [Frontend] 监听器捕获到 Backend 广播的路径: /opened/new.hvault");
     expect(backendLog().filter((line) => line.startsWith(CHOSEN))).toEqual([]);
     on("load_vault", () => "[]");
@@ -138,18 +141,25 @@ describe("listener races during the hand-off", () => {
     expect(callsOf("load_vault")[0].filename).toBe("/opened/new.hvault");
   });
 
-  it("a file dropped while its existence is checked keeps its path and existence", async () => {
-    const exists = deferred<boolean>();
-    on("check_vault_exists", () => exists.promise);
+  const DEFAULT = "/home/user/Documents/Tolvenar.hvault";
+  it.each([
+    ["another file, there, over a missing default", "/dropped/space.hvault", false, false],
+    ["another file, missing, over a default that is there", "/dropped/space.hvault", true, true],
+    ["the default itself, missing", DEFAULT, false, true],
+  ])("%s: dropped while the default is looked up, it gets its own answer", async (_name, dropped, defaultThere, create) => {
+    const defaultLookup = deferred<boolean>();
+    on("check_vault_exists", (args) => (args.path === DEFAULT ? defaultLookup.promise : !create));
     on("load_vault", () => "[]");
     render(<App />);
     await settle();
-    act(() => emit("window-file-drop", ["/dropped/space.hvault", "/dropped/other.hvault"]));
-    await act(async () => exists.resolve(false));
+    act(() => emit("window-file-drop", [dropped, "/dropped/other.hvault"]));
+    await act(async () => defaultLookup.resolve(defaultThere));
     await unlockShown();
-    expect(isCreateMode()).toBe(false);
-    await submitPassword("pw");
-    expect(callsOf("load_vault")[0].filename).toBe("/dropped/space.hvault");
+    expect(isCreateMode()).toBe(create);
+    if (!create) {
+      await submitPassword("pw");
+      expect(callsOf("load_vault")[0].filename).toBe(dropped);
+    }
   });
 
   it("a file opened while the launch path is read replaces the launch path", async () => {

@@ -31,6 +31,44 @@ describe("switching to an opened file", () => {
     expect(switched(state())).toBe(true);
   });
 
+  it.each([
+    ["locked", { unlocked: false }],
+    ["unlocked", { unlocked: true }],
+  ])("while %s, to a path with no file behind it, shows the create screen once that is known", async (_name, options) => {
+    on("plugin:dialog|confirm", () => true);
+    const { state, result } = await session(options);
+    const lookup = deferred<boolean>();
+    on("check_vault_exists", () => lookup.promise);
+    let switching!: Promise<void>;
+    act(() => void (switching = switchToOpenedPath(result.current, NEW)));
+    await act(async () => undefined);
+    // The splash shows until the mode of the new screen is known.
+    expect(state()).toMatchObject({ vaultPath: NEW, isLocked: true, isLoading: true });
+    await act(async () => {
+      lookup.resolve(false);
+      await switching;
+    });
+    expect(callsOf("check_vault_exists")).toEqual([{ path: NEW }]);
+    expect(state()).toMatchObject({ vaultPath: NEW, isLocked: true, isLoading: false, isVaultExists: false });
+  });
+
+  it("a file opened while another is looked up switches to it, and the older answer is dropped", async () => {
+    const { state, result } = await session({ unlocked: false });
+    const lookups = new Map([NEW, "/spaces/newer.hvault"].map((path) => [path, deferred<boolean>()]));
+    on("check_vault_exists", (args) => lookups.get(String(args.path))!.promise);
+    let first!: Promise<void>;
+    let second!: Promise<void>;
+    await act(async () => void (first = switchToOpenedPath(result.current, NEW)));
+    await act(async () => void (second = switchToOpenedPath(result.current, "/spaces/newer.hvault")));
+    await act(async () => {
+      lookups.get("/spaces/newer.hvault")!.resolve(true);
+      await second;
+      lookups.get(NEW)!.resolve(false);
+      await first;
+    });
+    expect(state()).toMatchObject({ vaultPath: "/spaces/newer.hvault", isLoading: false, isVaultExists: true });
+  });
+
   it("the current file again does nothing, locked or not", async () => {
     const { state, run } = await session();
     await run(OLD);
@@ -220,6 +258,19 @@ describe("files opened while a switch runs", () => {
 });
 
 describe("a file opened on the unlock screen", () => {
+  it("that does not exist gets the create screen: a typo is caught and nothing opens before the create", async () => {
+    on("check_vault_exists", (args) => args.path !== NEW);
+    on("save_vault", () => true);
+    await renderApp();
+    act(() => emit("hvault-file-opened", NEW));
+    await screen.findByPlaceholderText("Confirm password...");
+    await submitPassword("work pasword", "work password");
+    expect(screen.getByRole("alert")).toHaveTextContent("Passwords do not match.");
+    expect(callsOf("load_vault").length + callsOf("save_vault").length).toBe(0);
+    await submitPassword("work password", "work password");
+    expect(callsOf("save_vault")).toEqual([expect.objectContaining({ filename: NEW, password: "work password", create: true })]);
+  });
+
   it("shows a fresh unlock screen: no error, no lockout, no count", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     on("load_vault", () => {

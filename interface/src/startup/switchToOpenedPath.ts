@@ -1,6 +1,6 @@
 // A vault file opened while the program runs becomes the current space: after
 // a question when a space is unlocked, and always behind a fresh unlock screen.
-import { confirm_dialog } from "../session/commands";
+import { confirm_dialog, vault_file_exists } from "../session/commands";
 import { dialog_turn } from "../session/dialogTurn";
 import { saveAndSwitch, switchTitle } from "../session/saveAndSwitch";
 import type { ForceLock, LeavingSession } from "../session/sessionHandlers";
@@ -34,14 +34,33 @@ export async function switchToOpenedPath(session: SwitchSession, path: string): 
   }
   const target: RunningSwitch = { path };
   runningSwitches.set(store, target);
+  let proceed: boolean;
   try {
-    await runSwitch(session, target);
+    proceed = await mayLeave(session);
   } finally {
     runningSwitches.delete(store);
   }
+  if (proceed) await showUnlockScreenFor(session, target.path);
 }
 
-async function runSwitch(session: SwitchSession, target: RunningSwitch): Promise<void> {
+/**
+ * Locks onto the file and learns whether it is there: a path with no file
+ * behind it gets the create screen, which asks for the new password twice.
+ * The splash shows while it is looked up, so no screen is typed into
+ * before its mode is known.
+ */
+async function showUnlockScreenFor(session: SwitchSession, path: string): Promise<void> {
+  const { store } = session;
+  store.update({ vaultPath: path, isVaultExists: true, error: "", isLoading: true });
+  session.forceLock();
+  // A file opened while this one is looked up switches on its own.
+  const stillShown = dialog_turn(store);
+  const exists = await vault_file_exists(path);
+  if (stillShown()) store.update({ isVaultExists: exists, isLoading: false });
+}
+
+/** True when the space may be left: asked about while unlocked, at once while locked. */
+async function mayLeave(session: SwitchSession): Promise<boolean> {
   const { store } = session;
   // The dialogs speak the language in force when they open.
   const t = translator().translate;
@@ -61,16 +80,13 @@ async function runSwitch(session: SwitchSession, target: RunningSwitch): Promise
       });
     } catch (failure) {
       console.error("Failed to confirm the switch", failure);
-      return;
+      return false;
     }
-    if (!proceed || !asked()) return;
+    if (!proceed || !asked()) return false;
     // An edit reported while the question was open (an image read finishing,
     // say) would be dropped by the lock: it gets the unsaved-changes question.
     session.flushPendingEdits();
   }
 
-  if (!store.get().isLocked && store.has_unsaved_changes() && !(await saveAndSwitch(session))) return;
-
-  store.update({ vaultPath: target.path, isVaultExists: true, error: "" });
-  session.forceLock();
+  return store.get().isLocked || !store.has_unsaved_changes() || (await saveAndSwitch(session));
 }

@@ -2,7 +2,8 @@
 // path, else the default in Documents) and takes files opened or dropped later.
 import { useEffect } from "react";
 import { FILE_DROP_EVENT, listen } from "../bridge";
-import { check_vault_exists, documents_directory, join_path, log_to_backend } from "../session/commands";
+import { documents_directory, join_path, log_to_backend, vault_file_exists } from "../session/commands";
+import { dialog_turn } from "../session/dialogTurn";
 import type { SessionStore } from "../session/sessionStore";
 import { cached_cold_start_path, decide_cold_start_path } from "./coldStart";
 import { printable_text } from "./printable";
@@ -66,37 +67,32 @@ export function useStartupHandoff(store: SessionStore, switchToPath: (path: stri
           launchPath = await decide_cold_start_path();
         }
         if (launchPath !== null) {
-          // A file opened while the hand-off waited is newer than the launch.
-          if (!openedPath && mounted) {
-            store.update({ vaultPath: launchPath, isVaultExists: true });
-            log_to_backend(LOG_CHOSEN_PATH + printable_text(launchPath));
+          path = launchPath;
+        } else {
+          if (openedPath || !mounted) {
+            finish();
+            return;
           }
-          finish();
-          return;
+          path = stored_vault_path() || (await join_path(await documents_directory(), DEFAULT_VAULT_NAME));
         }
-        if (openedPath || !mounted) {
-          finish();
-          return;
-        }
-        path = stored_vault_path() || (await join_path(await documents_directory(), DEFAULT_VAULT_NAME));
       } catch (failure) {
         console.error("Failed to run handshake sequence", failure);
         path = RELATIVE_VAULT_PATH;
       }
 
+      // A file opened while the hand-off waited is newer than the launch.
       if (openedPath || !mounted) {
         finish();
         return;
       }
       store.update({ vaultPath: path });
       log_to_backend(LOG_CHOSEN_PATH + printable_text(path));
-      let exists: boolean;
-      try {
-        exists = (await check_vault_exists(path)) === true;
-      } catch {
-        exists = false;
-      }
-      if (!openedPath && mounted) store.update({ isVaultExists: exists });
+      // A launch path is looked up too: a file named there may not exist
+      // yet, and a new space needs its password typed twice.
+      const stillChosen = dialog_turn(store);
+      const exists = await vault_file_exists(path);
+      // A file opened meanwhile has been looked up on its own.
+      if (mounted && stillChosen() && store.get().vaultPath === path) store.update({ isVaultExists: exists });
       finish();
     };
 

@@ -5,6 +5,7 @@
 #include "platform/arguments.hpp"
 #include "platform/gtk/desktop_platform.hpp"
 #include "platform/gtk/web_window.hpp"
+#include "platform/save_name.hpp"
 
 namespace tolvenar::platform::gtk {
 
@@ -13,7 +14,6 @@ namespace {
 struct PendingDialog {
     vault::Responder respond;
     std::string command;
-    bool multiple = false;
 };
 
 GtkMessageType message_type(const std::optional<std::string>& kind) {
@@ -47,28 +47,6 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
 
 void free_pending(gpointer data, GClosure*) {
     delete static_cast<PendingDialog*>(data);
-}
-
-void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-    auto* pending = static_cast<PendingDialog*>(data);
-    nlohmann::json answer = nullptr;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-        if (pending->multiple) {
-            answer = nlohmann::json::array();
-            GSList* names = gtk_file_chooser_get_filenames(chooser);
-            for (GSList* name = names; name != nullptr; name = name->next) {
-                answer.push_back(static_cast<const char*>(name->data));
-            }
-            g_slist_free_full(names, g_free);
-        } else if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
-            answer = name;
-            g_free(name);
-        }
-    }
-    pending->respond({true, answer});
-    gtk_native_dialog_destroy(dialog);
-    g_object_unref(dialog);
 }
 
 // A text member of an options object, or nothing.
@@ -132,6 +110,160 @@ void set_default_path(GtkFileChooser* chooser, const std::string& path, bool sav
     }
     g_free(folder);
     g_free(name);
+}
+
+// One open or save dialog, kept from the call until it is answered: a save
+// for one kind of file may come back to its chooser after a refused
+// replacement, with everything it was opened with.
+struct ChooserRequest {
+    DesktopPlatform* platform = nullptr;
+    std::string window_label;
+    std::string command;
+    nlohmann::json settings;
+    vault::Responder respond;
+    // Save only: the extension every answer ends in.
+    std::optional<std::string> extension;
+};
+
+void open_chooser(const ChooserRequest& request, const std::string* offered);
+
+void free_request(gpointer data, GClosure*) {
+    delete static_cast<ChooserRequest*>(data);
+}
+
+GtkWindow* parent_window(const ChooserRequest& request) {
+    WebWindow* parent = request.platform->find_window(request.window_label);
+    return parent != nullptr ? parent->gtk_window() : nullptr;
+}
+
+// Something is at the path, a dangling symbolic link included: a write
+// there would replace it.
+bool is_taken(const std::string& path) {
+    return g_file_test(path.c_str(), G_FILE_TEST_EXISTS) ||
+           g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK);
+}
+
+std::string display_name(const char* path) {
+    gchar* name = g_filename_display_basename(path);
+    std::string text = name;
+    g_free(name);
+    return text;
+}
+
+// The question whether to replace the file at `path`, and the save it
+// belongs to.
+struct ReplaceQuestion {
+    ChooserRequest request;
+    std::string path;
+};
+
+void free_question(gpointer data, GClosure*) {
+    delete static_cast<ReplaceQuestion*>(data);
+}
+
+void on_replace_response(GtkDialog* dialog, gint response, gpointer data) {
+    const auto* question = static_cast<ReplaceQuestion*>(data);
+    if (response == GTK_RESPONSE_ACCEPT) {
+        question->request.respond({true, question->path});
+    } else {
+        open_chooser(question->request, &question->path);
+    }
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// The file chooser's own question, asked about the name the answer really
+// has: the chooser saw only the name typed, before the extension was added.
+// Replace answers the path; anything else goes back to the chooser.
+void ask_to_replace(const ChooserRequest& request, const std::string& path) {
+    const std::string name = display_name(path.c_str());
+    gchar* folder_path = g_path_get_dirname(path.c_str());
+    const std::string folder = display_name(folder_path);
+    g_free(folder_path);
+    // GTK's own texts, so the question speaks the chooser's language.
+    const std::string text = fill_in(
+        g_dgettext("gtk30", "A file named “%s” already exists.  Do you want to replace it?"), name);
+    const std::string detail = fill_in(
+        g_dgettext("gtk30",
+                   "The file already exists in “%s”.  Replacing it will overwrite its contents."),
+        folder);
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent_window(request), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                               GTK_BUTTONS_NONE, "%s", text.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), name.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), g_dgettext("gtk30", "_Replace"), GTK_RESPONSE_ACCEPT);
+    // Return and Escape both keep the file that is there.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    g_signal_connect_data(dialog, "response", G_CALLBACK(on_replace_response),
+                          new ReplaceQuestion{request, path}, free_question, GConnectFlags{});
+    gtk_widget_show(dialog);
+}
+
+void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    auto* request = static_cast<ChooserRequest*>(data);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    nlohmann::json answer = nullptr;
+    std::optional<std::string> to_ask;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        if (gtk_file_chooser_get_select_multiple(chooser)) {
+            answer = nlohmann::json::array();
+            GSList* names = gtk_file_chooser_get_filenames(chooser);
+            for (GSList* name = names; name != nullptr; name = name->next) {
+                answer.push_back(static_cast<const char*>(name->data));
+            }
+            g_slist_free_full(names, g_free);
+        } else if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+            if (request->extension) {
+                const std::string path = with_extension(name, *request->extension);
+                if (is_taken(path)) {
+                    to_ask = path;
+                }
+                answer = path;
+            } else {
+                answer = name;
+            }
+            g_free(name);
+        }
+    }
+    if (to_ask) {
+        ask_to_replace(*request, *to_ask);
+    } else {
+        request->respond({true, answer});
+    }
+    gtk_native_dialog_destroy(dialog);
+    g_object_unref(dialog);
+}
+
+// `offered`: a path to show again, folder and name, when a save comes back.
+void open_chooser(const ChooserRequest& request, const std::string* offered) {
+    const nlohmann::json& settings = request.settings;
+    const bool saving = request.command == "save";
+    const bool folders = !saving && flag_member(settings, "directory");
+    const bool multiple = !saving && flag_member(settings, "multiple");
+    const GtkFileChooserAction action = saving    ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                        : folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                  : GTK_FILE_CHOOSER_ACTION_OPEN;
+    const std::string title = text_member(settings, "title").value_or(saving ? "Save" : "Open");
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        title.c_str(), parent_window(request), action, nullptr, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    gtk_file_chooser_set_select_multiple(chooser, multiple);
+    // A save for one kind of file asks its own question, about the name
+    // with its extension, once the chooser has answered.
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, !request.extension.has_value());
+    if (!folders) {
+        add_filters(chooser, settings);
+    }
+    if (offered != nullptr) {
+        set_default_path(chooser, *offered, saving);
+    } else if (auto path = text_member(settings, "defaultPath")) {
+        set_default_path(chooser, *path, saving);
+    }
+    g_signal_connect_data(dialog, "response", G_CALLBACK(on_chooser_response),
+                          new ChooserRequest(request), free_request, GConnectFlags{});
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 }  // namespace
@@ -232,32 +364,14 @@ void DialogService::show_chooser(std::string_view command, const PageCall& call)
         call.fail(options.error());
         return;
     }
-    const nlohmann::json& settings = options.value();
-    const bool saving = command == "save";
-    const bool folders = !saving && flag_member(settings, "directory");
-    const bool multiple = !saving && flag_member(settings, "multiple");
-    const GtkFileChooserAction action = saving    ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                        : folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                  : GTK_FILE_CHOOSER_ACTION_OPEN;
-    WebWindow* parent = platform_.find_window(call.window_label);
-    const std::string title = text_member(settings, "title").value_or(saving ? "Save" : "Open");
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        title.c_str(), parent != nullptr ? parent->gtk_window() : nullptr, action, nullptr,
-        nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    gtk_file_chooser_set_select_multiple(chooser, multiple);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (!folders) {
-        add_filters(chooser, settings);
+    ChooserRequest request{&platform_,      call.window_label, std::string(command),
+                           options.value(), call.respond,      std::nullopt};
+    if (command == "save") {
+        // A file opened later is taken by its extension: an answer without
+        // it could be written but never opened again.
+        request.extension = required_extension(request.settings);
     }
-    if (auto path = text_member(settings, "defaultPath")) {
-        set_default_path(chooser, *path, saving);
-    }
-    g_signal_connect_data(dialog, "response", G_CALLBACK(on_chooser_response),
-                          new PendingDialog{call.respond, std::string(command), multiple},
-                          free_pending, GConnectFlags{});
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    open_chooser(request, nullptr);
 }
 
 }  // namespace tolvenar::platform::gtk
