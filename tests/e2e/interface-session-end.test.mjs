@@ -1,8 +1,10 @@
-// The desktop session ends (log-out, shutdown, a closed terminal): the
-// process gets SIGTERM, SIGHUP or SIGINT. An edit typed with real keys and not
-// yet saved is written first, without a question; a file changed by another
-// program is never written over; a hung page, a second signal and a locked
-// space end the process without waiting.
+// The desktop session ends (log-out, shutdown, a closed terminal, Ctrl+C):
+// the process gets SIGTERM, SIGHUP or SIGINT, often every process of the
+// application at once, the web engine's too. An edit typed with real keys and
+// not yet saved is written first, without a question; a file changed by
+// another program is never written over; a hung page, a second signal and a
+// locked space end the process without waiting. Standard error says what was
+// not written, and only that.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -10,16 +12,42 @@ import fs from "node:fs";
 import path from "node:path";
 import { makeHome, sleep, startApp, waitFor } from "./lib/harness.mjs";
 import { clickButton, waitForUnlockScreen } from "./lib/interface.mjs";
-import { commandTool, createSpace, loadVaultWithTool, typeInEditorWithRealKeys, unlockSpace } from "./lib/notes.mjs";
+import {
+  commandTool,
+  createSpace,
+  loadVaultWithTool,
+  nativeDialog,
+  typeInEditorWithRealKeys,
+  unlockSpace,
+} from "./lib/notes.mjs";
 
 const PASSWORD = "session end 3";
 
+/** Waits for the application to end; answers how long it took from `since`. */
+async function ended(app, since, timeoutMs = 15000) {
+  await waitFor(() => !app.running(), { timeoutMs, intervalMs: 20, what: "the application to end" });
+  return Date.now() - since;
+}
+
 /** Sends the signal and answers how long the process took to end. */
-async function endWith(app, signal, timeoutMs = 15000) {
+function endWith(app, signal, timeoutMs = 15000) {
   const sent = Date.now();
   process.kill(app.pid, signal);
-  await waitFor(() => !app.running(), { timeoutMs, intervalMs: 20, what: `the application to end on ${signal}` });
-  return Date.now() - sent;
+  return ended(app, sent, timeoutMs);
+}
+
+/** The signal to every process of the application at once, as a session's end sends it. */
+function signalEveryProcess(app, signal) {
+  const processes = app.processes();
+  assert.ok(processes.length >= 2, `the application and the web engine's processes: ${processes}`);
+  for (const pid of processes) process.kill(pid, signal);
+}
+
+/** Any other program's save into the same file: the command tool, its own process. */
+async function saveWithTool(filename, notes) {
+  const child = spawn(commandTool, ["save_vault", "-"], { stdio: ["pipe", "ignore", "ignore"] });
+  child.stdin.end(JSON.stringify({ filename, password: PASSWORD, content: JSON.stringify(notes) }));
+  assert.equal(await new Promise((resolve) => child.on("close", resolve)), 0);
 }
 
 const savedText = async (vault) => JSON.stringify(await loadVaultWithTool(vault, PASSWORD));
@@ -35,8 +63,8 @@ function webProcessOf(app) {
   throw new Error("no web process");
 }
 
-async function unlockedWithEdit(dirs, text, create = false) {
-  const app = await startApp({ dirs });
+async function unlockedWithEdit(dirs, text, create = false, start = {}) {
+  const app = await startApp({ dirs, ...start });
   if (create) await createSpace(app, PASSWORD);
   else await unlockSpace(app, PASSWORD);
   await typeInEditorWithRealKeys(app, text);
@@ -56,6 +84,40 @@ test("each of SIGTERM, SIGHUP and SIGINT writes an edit typed just before, then 
   }
 });
 
+test("the signals a session's end really sends write the edit once: Ctrl+C, a closed terminal, every process at once", async (t) => {
+  const dirs = makeHome("session-end-group");
+  const vault = path.join(dirs.documents, "Tolvenar.hvault");
+  const ways = [
+    // Typed in the terminal that started it: SIGINT to the whole foreground
+    // job, the web engine's processes with it. The terminal is closed after.
+    ["Ctrl+C in its terminal", { terminal: true }, (app) => app.terminal.interrupt(), (app) => app.terminal.close()],
+    // The shell hangs up its job, and the kernel the job again as the shell goes.
+    ["its terminal closed", { terminal: true }, (app) => app.terminal.close()],
+    // A desktop's shutdown stops the session: SIGTERM to every process, SIGHUP right after.
+    ["SIGTERM to every process", {}, (app) => signalEveryProcess(app, "SIGTERM")],
+    [
+      "SIGTERM, then SIGHUP 5 ms later, to every process",
+      {},
+      async (app) => {
+        signalEveryProcess(app, "SIGTERM");
+        await sleep(5);
+        signalEveryProcess(app, "SIGHUP");
+      },
+    ],
+  ];
+  for (const [index, [name, start, end, after]] of ways.entries()) {
+    const text = ` edit ${index}`;
+    const app = await unlockedWithEdit(dirs, text, index === 0, start);
+    t.after(() => app.close());
+    const sent = Date.now();
+    await end(app);
+    await ended(app, sent);
+    await after?.(app);
+    assert.match(await savedText(vault), new RegExp(text), `${name}: the file holds the edit`);
+    assert.doesNotMatch(app.errors(), /Ending/, `${name}: nothing to say on standard error`);
+  }
+});
+
 test("a file another program changed is not written over; standard error says so", async (t) => {
   const dirs = makeHome("session-end-changed");
   const vault = path.join(dirs.documents, "Tolvenar.hvault");
@@ -63,9 +125,7 @@ test("a file another program changed is not written over; standard error says so
   t.after(() => app.close());
   await createSpace(app, PASSWORD);
   const theirs = [{ id: "42", title: "Theirs", content: "<p>Theirs</p>" }];
-  const child = spawn(commandTool, ["save_vault", "-"], { stdio: ["pipe", "ignore", "ignore"] });
-  child.stdin.end(JSON.stringify({ filename: vault, password: PASSWORD, content: JSON.stringify(theirs) }));
-  assert.equal(await new Promise((resolve) => child.on("close", resolve)), 0);
+  await saveWithTool(vault, theirs);
 
   await typeInEditorWithRealKeys(app, "Mine");
   await endWith(app, "SIGTERM");
