@@ -133,6 +133,83 @@ test("a file another program changed is not written over; standard error says so
   assert.match(app.errors(), /Ending without saving: the space file was changed by another program/);
 });
 
+test("a signal while the question about another program's changes is open keeps their file and says so at once", async (t) => {
+  const dirs = makeHome("session-end-question");
+  const vault = path.join(dirs.documents, "Tolvenar.hvault");
+  const app = await startApp({ dirs });
+  t.after(() => app.close());
+  await createSpace(app, PASSWORD);
+  const theirs = [{ id: "42", title: "Theirs", content: "<p>Theirs</p>" }];
+  await saveWithTool(vault, theirs);
+  await typeInEditorWithRealKeys(app, "Mine");
+  await app.key("ctrl+s");
+  await nativeDialog(app, "Tolvenar - Space Changed on Disk");
+  assert.ok((await endWith(app, "SIGTERM")) < 3000, "not held by the open question");
+  assert.deepEqual(await loadVaultWithTool(vault, PASSWORD), theirs);
+  assert.match(app.errors(), /Ending without saving: the space file was changed by another program/);
+  assert.doesNotMatch(app.errors(), /within 10 seconds/);
+});
+
+// A large space: its write holds the main thread long enough to act during it.
+const BIG_NOTE = { id: "1", title: "Big", content: `<p>${"x".repeat(120_000_000)}</p>` };
+
+/** A home whose space holds a small note (shown) and a 120 MB one. */
+async function homeWithLargeSpace(name) {
+  const dirs = makeHome(name);
+  const vault = path.join(dirs.documents, "Tolvenar.hvault");
+  await saveWithTool(vault, [{ id: "2", title: "Small", content: "<p>Small</p>" }, BIG_NOTE]);
+  return { dirs, vault };
+}
+
+/** Resolves once the application has begun writing the vault (its side file is there). */
+function writeBegins(vault, then) {
+  return new Promise((resolve) => {
+    const side = `.${path.basename(vault)}.tmp-`;
+    const watcher = fs.watch(path.dirname(vault), (type, name) => {
+      if (!name?.startsWith(side)) return;
+      watcher.close();
+      then();
+      resolve();
+    });
+  });
+}
+
+const smallNote = async (vault) => (await loadVaultWithTool(vault, PASSWORD)).find((note) => note.id === "2").content;
+
+test("a second signal after the notes were written says they were saved", async (t) => {
+  const { dirs, vault } = await homeWithLargeSpace("session-end-written");
+  const app = await unlockedWithEdit(dirs, " written", false);
+  t.after(() => app.close());
+  const page = webProcessOf(app);
+  const { ino } = fs.statSync(vault);
+  // The page is held once its write has begun: the write ends, but its
+  // answer cannot come before the second signal.
+  const writing = writeBegins(vault, () => process.kill(page, "SIGSTOP"));
+  process.kill(app.pid, "SIGTERM");
+  await writing;
+  await waitFor(() => fs.statSync(vault).ino !== ino, { timeoutMs: 20000, what: "the write to end" });
+  await endWith(app, "SIGTERM");
+  assert.match(await smallNote(vault), /Small written/);
+  assert.equal(app.errors().trim(), "Ending at a second signal, after the unsaved notes were saved.");
+});
+
+test("a write that outlasts the 10 s bound is waited for, and nothing untrue is said", async (t) => {
+  const { dirs, vault } = await homeWithLargeSpace("session-end-slow-write");
+  const app = await unlockedWithEdit(dirs, " slow", false);
+  t.after(() => app.close());
+  // The write is held 11 s, as a slow disk would hold it.
+  const writing = writeBegins(vault, () => process.kill(app.pid, "SIGSTOP"));
+  const sent = Date.now();
+  process.kill(app.pid, "SIGTERM");
+  await writing;
+  await sleep(11000);
+  process.kill(app.pid, "SIGCONT");
+  const took = await ended(app, sent, 30000);
+  assert.ok(took > 11000, `ended ${took} ms after the signal`);
+  assert.match(await smallNote(vault), /Small slow/);
+  assert.doesNotMatch(app.errors(), /Ending/);
+});
+
 test("a page that does not answer holds the end 10 s at most, and a second signal ends it at once", async (t) => {
   const dirs = makeHome("session-end-hung");
   for (const second of [false, true]) {
