@@ -1,9 +1,13 @@
 #include "platform/gtk/session_end_signals.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <glib-unix.h>
 
