@@ -22,50 +22,7 @@ int hex_value(char digit) {
     return -1;
 }
 
-void append_byte_escape(std::string& text, unsigned char byte) {
-    constexpr std::string_view digits = "0123456789abcdef";
-    text += "\\x";
-    text += digits[byte >> 4];
-    text += digits[byte & 0x0F];
-}
-
 }  // namespace
-
-std::string printable_text(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const auto byte = static_cast<unsigned char>(bytes[at]);
-        std::size_t invalid = 0;
-        const std::size_t length = utf8_sequence_length(bytes, at, invalid);
-        if (length == 0) {
-            for (std::size_t offset = 0; offset < invalid; ++offset) {
-                append_byte_escape(text, static_cast<unsigned char>(bytes[at + offset]));
-            }
-            at += invalid;
-            continue;
-        }
-        if (byte == '\\') {
-            text += "\\\\";
-        } else if (byte == '\n') {
-            text += "\\n";
-        } else if (byte == '\r') {
-            text += "\\r";
-        } else if (byte == '\t') {
-            text += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F ||
-                   (byte == 0xC2 && static_cast<unsigned char>(bytes[at + 1]) < 0xA0)) {
-            for (std::size_t offset = 0; offset < length; ++offset) {
-                append_byte_escape(text, static_cast<unsigned char>(bytes[at + offset]));
-            }
-        } else {
-            text += bytes.substr(at, length);
-        }
-        at += length;
-    }
-    return text;
-}
 
 bool is_vault_path(std::string_view text) {
     return text.size() >= vault_extension.size() &&

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/printable_text.hpp"
 #include "common/utf8.hpp"
 
 namespace tolvenar::shell {
@@ -18,13 +19,8 @@ namespace tolvenar::shell {
 using ::tolvenar::decode_utf8_lossy;
 using ::tolvenar::is_valid_utf8;
 
-// The text as it may be printed on one line of a diagnostic: a backslash is
-// doubled, a line feed, carriage return and tab are written "\n", "\r" and
-// "\t", and every other control byte (below 0x20, DEL), both bytes of a
-// control character from 0x80 to 0x9F, and every byte that is not part of
-// well-formed UTF-8 are written "\xHH". Reading the escapes back gives the
-// bytes exactly.
-[[nodiscard]] std::string printable_text(std::string_view bytes);
+// The text as it may be printed on one line of a diagnostic.
+using ::tolvenar::printable_text;
 
 // Decodes "%XX" escapes; a "%" not followed by two hex digits stays as it is.
 [[nodiscard]] std::string percent_decode(std::string_view text);

@@ -315,10 +315,13 @@ describe("a revealed secret left selected", () => {
 });
 
 describe("a revealed secret copied to the clipboard", () => {
-  const handedBack = () =>
+  const told = (event: string) =>
     callsOf("plugin:event|emit")
-      .filter((call) => call.event === "tolvenar:forget-clipboard")
+      .filter((call) => call.event === event)
       .map((call) => call.payload);
+  const handedBack = () => told("tolvenar:forget-clipboard");
+  // Told at the copy, so that every way the program ends can take it off first.
+  const copiedSecrets = () => told("tolvenar:secret-copied");
 
   /** A copy (Ctrl+C) in the page, with the clipboard it would write. */
   function copy() {
@@ -343,6 +346,7 @@ describe("a revealed secret copied to the clipboard", () => {
     expect(event.defaultPrevented).toBe(true);
     await act(async () => undefined);
     expect(handedBack()).toEqual([]);
+    expect(copiedSecrets()).toEqual([hex("pier 4, at dawn")]);
 
     await leave(pane);
     await act(async () => undefined);
@@ -374,5 +378,6 @@ describe("a revealed secret copied to the clipboard", () => {
     await pane.closeReveal();
     await act(async () => undefined);
     expect(handedBack()).toEqual([]);
+    expect(copiedSecrets()).toEqual([]);
   });
 });

@@ -64,6 +64,12 @@ export function save_queue(store: SessionStore, flushPendingEdits: FlushPendingE
   // Ctrl+S and the idle lock's save may overlap). With no save running, a
   // save starts at once and writes the notes of that very moment.
   let running: Promise<unknown> | null = null;
+  // Once the session ends nobody is left to answer: a question about another
+  // program's file that is still open counts as keeping that file, so the
+  // end's own save, queued behind it, need not wait for an answer.
+  let endSession!: () => void;
+  const sessionEnded = new Promise<false>((resolve) => (endSession = () => resolve(false)));
+  const may_overwrite_unless_ended = () => Promise.race([may_overwrite(), sessionEnded]);
   const one_at_a_time = <T>(work: () => Promise<T>): Promise<T> => {
     const turn = running ? running.then(work, work) : work();
     const settled = turn.catch(() => undefined);
@@ -100,7 +106,7 @@ export function save_queue(store: SessionStore, flushPendingEdits: FlushPendingE
         } catch (failure) {
           if (typeof failure !== "string" || !failure.startsWith(FILE_CHANGED_MARK)) throw failure;
           // Nobody is there to ask: another program's file is never overwritten then.
-          if (options.unattended || !(await may_overwrite())) return { kind: "kept" };
+          if (options.unattended || !(await may_overwrite_unless_ended())) return { kind: "kept" };
           if (!sameUnlock()) return { kind: "locked" };
           await save_vault(path, password, content, { overwrite: true });
         }
@@ -130,6 +136,7 @@ export function save_queue(store: SessionStore, flushPendingEdits: FlushPendingE
    * and `onKept` hears that another program's file was left alone.
    */
   const saveBeforeLeaving: SaveBeforeLeaving = async (onFailure, { unattended = false, onKept } = {}) => {
+    if (unattended) endSession();
     for (let round = 0; round < MAX_SAVE_ROUNDS; round += 1) {
       const outcome = await write_space({ unattended });
       if (outcome.kind === "locked") return true;

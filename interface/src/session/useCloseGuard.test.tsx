@@ -131,5 +131,21 @@ describe("the desktop session ending (a signal to the process)", () => {
     expect(callsOf("plugin:dialog|ask")).toHaveLength(0);
     expect(endAnswers()).toEqual([expected]);
   });
-});
 
+  it("while a save's question about another program's file is open, keeps that file and answers at once", async () => {
+    await unlockedWithLateEdit();
+    on("save_vault", () => {
+      throw CHANGED;
+    });
+    let answer!: (overwrite: boolean) => void;
+    on("plugin:dialog|ask", () => new Promise<boolean>((resolve) => (answer = resolve)));
+    await act(async () => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "s", ctrlKey: true })));
+    await act(async () => undefined);
+    expect(callsOf("plugin:dialog|ask")).toHaveLength(1);
+    await endSession();
+    expect(endAnswers()).toEqual([{ outcome: "kept" }]);
+    // The question answered late overwrites nothing either.
+    await act(async () => answer(true));
+    expect(callsOf("save_vault").map((call) => call.overwrite)).toEqual([undefined, undefined]);
+  });
+});

@@ -1,11 +1,9 @@
 #include "platform/gtk/desktop_platform.hpp"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include "platform/basic_services.hpp"
@@ -88,24 +86,6 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
 }
 
-// Asked to end (log-out, kill, Ctrl+C in a terminal): leave the loop the
-// normal way, so the window state is saved as at any other exit; a page
-// holding an unlocked space writes its notes first.
-gboolean on_end_signal(gpointer self) {
-    static_cast<DesktopPlatform*>(self)->end_on_signal();
-    return G_SOURCE_CONTINUE;
-}
-
-gboolean on_session_end_limit(gpointer self) {
-    static_cast<DesktopPlatform*>(self)->session_end_limit();
-    return G_SOURCE_REMOVE;
-}
-
-void print_error_line(std::string_view line) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-    std::fflush(stderr);
-}
-
 gboolean report_ready(gpointer data) {
     (*static_cast<std::function<void()>*>(data))();
     return G_SOURCE_REMOVE;
@@ -114,7 +94,7 @@ gboolean report_ready(gpointer data) {
 }  // namespace
 
 DesktopPlatform::DesktopPlatform(int& argc, char**& argv)
-    : argc_(argc), argv_(argv), launch_arguments_(argv, argv + argc) {
+    : argc_(argc), argv_(argv), launch_arguments_(argv, argv + argc), session_end_(*this) {
     for (int index = 1; index < argc; ++index) {
         if (argv[index] == AUTOMATION_FLAG) {
             automation_ = true;
@@ -206,7 +186,8 @@ Result<BuildOutcome> DesktopPlatform::build(std::shared_ptr<const config::Contex
 }
 
 void DesktopPlatform::register_services() {
-    bridge_ = std::make_unique<Bridge>(check_against(context_->allow_list), commands_);
+    bridge_ = std::make_unique<Bridge>(check_against(context_->allow_list),
+                                       session_end_.watch_writes(commands_));
     bridge_->register_service("app", std::make_shared<AppService>(ApplicationIdentity{
                                          context_->package_info.name, context_->config.version,
                                          context_->config.identifier, toolkit_version()}));
@@ -263,19 +244,9 @@ int DesktopPlatform::run(RunEventHandler handler) {
     running_ = true;
     std::function<void()> ready = [&handler] { handler(RunEvent{RunEvent::Kind::Ready, {}}); };
     g_idle_add_full(G_PRIORITY_HIGH_IDLE, report_ready, &ready, nullptr);
-    guint signal_sources[3];
-    int index = 0;
-    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
-        signal_sources[index++] = g_unix_signal_add(number, on_end_signal, this);
-    }
+    session_end_.start();
     gtk_main();
-    for (const guint source : signal_sources) {
-        g_source_remove(source);
-    }
-    if (session_end_timer_ != 0) {
-        g_source_remove(session_end_timer_);
-        session_end_timer_ = 0;
-    }
+    session_end_.stop();
     running_ = false;
     save_window_state();
     handler(RunEvent{RunEvent::Kind::Exit, {}});
@@ -349,50 +320,9 @@ void DesktopPlatform::exit(int status) {
 
 void DesktopPlatform::quit() {
     if (running_ && gtk_main_level() > 0) {
+        // Leaving the loop hands the clipboard to a clipboard manager.
+        secret_clipboard_.forget_before_exit();
         gtk_main_quit();
-    }
-}
-
-void DesktopPlatform::end_on_signal() {
-    std::vector<WebWindow*> guarding;
-    for (auto& [label, window] : windows_) {
-        if (window->guards_close()) {
-            guarding.push_back(window.get());
-        }
-    }
-    const bool was_waiting = session_end_.waiting();
-    if (session_end_.on_signal(guarding.size()) == SessionEnd::Step::End) {
-        if (was_waiting) {
-            print_error_line(SESSION_END_INTERRUPTED_TEXT);
-        }
-        quit();
-        return;
-    }
-    for (WebWindow* window : guarding) {
-        window->tell_page(SESSION_END_EVENT);
-    }
-    // A page that hangs cannot keep the process alive past the bound.
-    session_end_timer_ = g_timeout_add_seconds(static_cast<guint>(SessionEnd::SAVE_LIMIT.count()),
-                                               on_session_end_limit, this);
-}
-
-void DesktopPlatform::session_end_answer(const nlohmann::json& answer) {
-    if (!session_end_.waiting()) {
-        return;
-    }
-    if (const auto line = session_end_report(answer)) {
-        print_error_line(*line);
-    }
-    if (session_end_.on_page_answer()) {
-        quit();
-    }
-}
-
-void DesktopPlatform::session_end_limit() {
-    session_end_timer_ = 0;
-    if (session_end_.on_time_limit()) {
-        print_error_line(SESSION_END_TIMED_OUT_TEXT);
-        quit();
     }
 }
 

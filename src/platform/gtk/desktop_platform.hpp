@@ -16,8 +16,9 @@
 #include "config/context.hpp"
 #include "platform/bridge.hpp"
 #include "platform/event_service.hpp"
+#include "platform/gtk/secret_clipboard.hpp"
+#include "platform/gtk/session_end_signals.hpp"
 #include "platform/platform.hpp"
-#include "platform/session_end.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/window_state.hpp"
 
@@ -62,11 +63,8 @@ class DesktopPlatform : public Platform {
     void window_closing(WebWindow& window);
     void window_destroyed(WebWindow& window);
     void quit();
-    // A signal asking the process to end; a guarding page's answer to it;
-    // the bound on waiting for those answers.
-    void end_on_signal();
-    void session_end_answer(const nlohmann::json& answer);
-    void session_end_limit();
+    SessionEndSignals& session_end() { return session_end_; }
+    SecretClipboard& secret_clipboard() { return secret_clipboard_; }
 
   private:
     void register_services();
@@ -99,8 +97,8 @@ class DesktopPlatform : public Platform {
     std::set<std::string, std::less<>> open_labels_;
     std::atomic<int> exit_status_{0};
     bool running_ = false;
-    SessionEnd session_end_;
-    guint session_end_timer_ = 0;
+    SessionEndSignals session_end_;
+    SecretClipboard secret_clipboard_;
 };
 
 }  // namespace tolvenar::platform::gtk

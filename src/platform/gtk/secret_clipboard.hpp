@@ -1,9 +1,13 @@
 // Text copied out of a revealed secret sits on the desktop's clipboard, where
-// every program can read it, after the dialog that showed it has gone. The
-// page remembers the SHA-256 of what it put there and, when the dialog
-// closes or the space locks, sends it as SECRET_CLIPBOARD_EVENT; the
-// clipboard is emptied if it still holds exactly that text, and left alone
-// when anything else has been copied since.
+// every program can read it, after the dialog that showed it has gone; and
+// at exit GTK hands whatever this process still holds on the clipboard to a
+// clipboard manager, which keeps it after the process is gone.
+//
+// The page sends the SHA-256 of the secret text it put there as
+// SECRET_COPIED_EVENT, and again, when the dialog closes or the space locks,
+// as SECRET_CLIPBOARD_EVENT. The clipboard is emptied then, and before every
+// exit, if it still holds exactly that text; anything copied since is left
+// alone.
 #pragma once
 
 #include <string>
@@ -11,9 +15,21 @@
 
 namespace tolvenar::platform::gtk {
 
+inline constexpr std::string_view SECRET_COPIED_EVENT = "tolvenar:secret-copied";
 inline constexpr std::string_view SECRET_CLIPBOARD_EVENT = "tolvenar:forget-clipboard";
 
-// `digest`: 64 lower-case hexadecimal digits; anything else is ignored.
-void forget_clipboard_text(const std::string& digest);
+// Digests are 64 lower-case hexadecimal digits; anything else is ignored.
+class SecretClipboard {
+  public:
+    // The page has put the secret text with this digest on the clipboard.
+    void copied(const std::string& digest);
+    // Takes it off again, if the clipboard still holds it.
+    void forget(const std::string& digest);
+    // The same for the last secret copied, at once: the process is ending.
+    void forget_before_exit();
+
+  private:
+    std::string digest_;  // of the last secret copied and not yet taken off
+};
 
 }  // namespace tolvenar::platform::gtk

@@ -1,10 +1,17 @@
 #include "platform/gtk/web_data.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <system_error>
 #include <vector>
 
+#include "platform/gtk/web_process_module.hpp"
 #include "platform/window_state.hpp"
 
 namespace tolvenar::platform::gtk {
@@ -31,6 +38,32 @@ std::string former_cache_directory(std::string_view identifier) {
     return base + "/" + std::string(identifier);
 }
 
+// Writes the whole of `bytes` to a new file at `path`; false, with nothing
+// left there, when that cannot be done.
+bool write_new_file(const std::string& path, std::span<const unsigned char> bytes) {
+    const int file =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0) {
+        return false;
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t step = ::write(file, bytes.data() + written, bytes.size() - written);
+        if (step < 0 && errno == EINTR) {
+            continue;
+        }
+        if (step <= 0) {
+            break;
+        }
+        written += static_cast<std::size_t>(step);
+    }
+    const bool whole = ::close(file) == 0 && written == bytes.size();
+    if (!whole) {
+        ::unlink(path.c_str());
+    }
+    return whole;
+}
+
 }  // namespace
 
 WebData::WebData(std::string_view identifier) : data_directory_(data_directory(identifier)) {
@@ -43,6 +76,7 @@ WebData::WebData(std::string_view identifier) : data_directory_(data_directory(i
         if (base != nullptr && base[0] == '/') {
             cache_directory_ = make_private_directory(base, identifier);
             if (!cache_directory_.empty()) {
+                write_web_process_module();
                 return;
             }
         }
@@ -66,7 +100,22 @@ WebKitWebContext* WebData::create_context() const {
     // Only the application's own pages are shown, and they come from
     // memory: nothing is worth keeping in an HTTP cache.
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    if (!web_process_directory_.empty()) {
+        webkit_web_context_set_web_extensions_directory(context, web_process_directory_.c_str());
+    }
     return context;
+}
+
+void WebData::write_web_process_module() {
+    // The directory holds this one module and nothing else: the engine loads
+    // every module it finds there.
+    const std::string directory = cache_directory_ + "/web-process";
+    if (::mkdir(directory.c_str(), 0700) != 0) {
+        return;
+    }
+    if (write_new_file(directory + "/tolvenar-web-process.so", WEB_PROCESS_MODULE)) {
+        web_process_directory_ = directory;
+    }
 }
 
 }  // namespace tolvenar::platform::gtk

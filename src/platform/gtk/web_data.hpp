@@ -4,6 +4,12 @@
 // private directory in the user's runtime directory, which lives in memory,
 // and are removed when the application ends: an address a note named must
 // not stay behind on disk.
+//
+// The same private directory holds the module that the web engine's
+// processes load (web_process/end_signals.cpp): written there at start, so
+// the program needs no installed file beside it. Without a private directory
+// there is no module, and a signal that reaches the whole process group ends
+// the page before it can save.
 #pragma once
 
 #include <string>
@@ -24,8 +30,11 @@ class WebData {
     WebKitWebContext* create_context() const;
 
   private:
+    void write_web_process_module();
+
     std::string data_directory_;
-    std::string cache_directory_;  // removed at the end
+    std::string cache_directory_;        // removed at the end
+    std::string web_process_directory_;  // empty without the module
 };
 
 }  // namespace tolvenar::platform::gtk

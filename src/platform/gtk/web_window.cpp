@@ -8,7 +8,6 @@
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/menu.hpp"
 #include "platform/gtk/page_scripts.hpp"
-#include "platform/gtk/secret_clipboard.hpp"
 #include "platform/page_message.hpp"
 #include "platform/session_end.hpp"
 
@@ -287,9 +286,11 @@ void WebWindow::tell_page(std::string_view event) {
 
 void WebWindow::page_event(std::string_view event, const nlohmann::json& payload) {
     if (event == SESSION_END_ANSWER_EVENT) {
-        platform_.session_end_answer(payload);
+        platform_.session_end().page_answer(payload);
+    } else if (event == SECRET_COPIED_EVENT && payload.is_string()) {
+        platform_.secret_clipboard().copied(payload.get<std::string>());
     } else if (event == SECRET_CLIPBOARD_EVENT && payload.is_string()) {
-        forget_clipboard_text(payload.get<std::string>());
+        platform_.secret_clipboard().forget(payload.get<std::string>());
     } else if (event == CLOSE_GUARD_EVENT) {
         close_guard_.set_guarded(payload.is_boolean() && payload.get<bool>());
     } else if (event == CLOSE_ANSWER_EVENT && payload.is_string()) {
@@ -398,8 +399,10 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     const char* uri = webkit_web_view_get_uri(window.view_);
     const PageSite site{window.label_, window.label_, uri != nullptr ? uri : ""};
+    const auto began = SessionEnd::Clock::now();
     serve_page_message(window.platform_.bridge(), std::string_view(data, size), site,
                        make_reply(reply, jsc_value_get_context(value)));
+    window.platform_.session_end().served(SessionEnd::Clock::now() - began);
     crypto::wipe(const_cast<char*>(data), size);
     g_bytes_unref(bytes);
     return TRUE;

@@ -7,6 +7,7 @@ import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { afterEach, beforeEach } from "node:test";
 import { fileURLToPath } from "node:url";
 import { Session, waitForDriver } from "./webdriver.mjs";
 
@@ -18,19 +19,31 @@ export const artifacts = path.resolve(
 );
 const wrapper = path.join(here, "app-wrapper.sh");
 
-// Applications still open when the test process ends (a test that threw
-// before its clean-up, say) are ended with it, so that no window lingers to
-// take the next file's launches over the single-instance socket.
+// Every application a test starts is ended when that test ends, whatever it
+// did or however it failed (an application left running would take the
+// next test's launch over the single-instance socket): the driver runs in a
+// process group of its own, which the application and the web engine's
+// processes share unless the test put them elsewhere (a terminal of their
+// own, say), and closing an App ends that group, the application's group
+// and every descendant it still has. Applications started in a `before`
+// hook belong to the file and are ended with it.
 const open = new Set();
-process.on("exit", () => {
-  for (const app of open) {
-    for (const pid of [app.pid, app.driver.pid]) {
-      try {
-        if (pid) process.kill(pid, "SIGKILL");
-      } catch {}
-    }
-  }
+const startedInTest = [];
+beforeEach(() => void startedInTest.push(new Set()));
+afterEach(async () => {
+  for (const app of startedInTest.pop() ?? []) await app.close({ timeoutMs: 5000 }).catch(() => {});
 });
+const endEverything = () => {
+  for (const app of open) app.kill();
+};
+process.on("exit", endEverything);
+// Detached, the applications no longer get the terminal's Ctrl+C themselves.
+for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
+  process.once(signal, () => {
+    endEverything();
+    process.kill(process.pid, signal);
+  });
+}
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -113,14 +126,45 @@ function freePort() {
   });
 }
 
-function processState(pid) {
+/** Fields of /proc/PID/stat after the command name (state first), or null. */
+function statFields(pid) {
   try {
     const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3);
+    return stat.slice(stat.lastIndexOf(")") + 2).split(" ");
   } catch {
     return null;
   }
 }
+
+const processState = (pid) => statFields(pid)?.[0] ?? null;
+const processGroup = (pid) => Number(statFields(pid)?.[2] ?? 0);
+// With the pid, it tells one process from a later one that got the same pid.
+const startTime = (pid) => statFields(pid)?.[19] ?? null;
+
+/** The process and all its descendants, each with its start time. */
+export function processTree(pid) {
+  const tree = [];
+  const visit = (at) => {
+    const start = startTime(at);
+    if (start === null) return;
+    tree.push({ pid: at, start });
+    let tasks = [];
+    try {
+      tasks = fs.readdirSync(`/proc/${at}/task`);
+    } catch {}
+    for (const task of tasks) {
+      let children = "";
+      try {
+        children = fs.readFileSync(`/proc/${at}/task/${task}/children`, "utf8");
+      } catch {}
+      for (const child of children.split(/\s+/).filter(Boolean)) visit(Number(child));
+    }
+  };
+  visit(pid);
+  return tree;
+}
+
+const ownGroup = processGroup(process.pid);
 
 const isRunning = (pid) => {
   const state = processState(pid);
@@ -156,12 +200,13 @@ async function endedEarly(pidPath, created) {
  * given extra launch arguments, in `dirs` (from makeHome) as HOME and working
  * directory unless `cwd` is given. Resolves once the page's document exists.
  */
-export async function startApp({ dirs = makeHome(), args = [], env = {}, cwd } = {}) {
+export async function startApp({ dirs = makeHome(), args = [], env = {}, cwd, terminal = false } = {}) {
   const port = await freePort();
   const stdoutPath = path.join(dirs.home, "app.stdout");
   const stderrPath = path.join(dirs.home, "app.stderr");
   const pidPath = path.join(dirs.home, "app.pid");
-  for (const file of [stdoutPath, stderrPath, pidPath]) fs.rmSync(file, { force: true });
+  const terminalLog = path.join(dirs.home, "terminal.log");
+  for (const file of [stdoutPath, stderrPath, pidPath, `${pidPath}.terminal`, terminalLog]) fs.rmSync(file, { force: true });
   const driverLog = fs.openSync(path.join(dirs.home, "driver.log"), "a");
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
     cwd: cwd ?? dirs.home,
@@ -171,12 +216,15 @@ export async function startApp({ dirs = makeHome(), args = [], env = {}, cwd } =
       TOLVENAR_E2E_STDOUT: stdoutPath,
       TOLVENAR_E2E_STDERR: stderrPath,
       TOLVENAR_E2E_PIDFILE: pidPath,
+      ...(terminal ? { TOLVENAR_E2E_TERMINAL_LOG: terminalLog } : {}),
     }),
     stdio: ["ignore", driverLog, driverLog],
+    detached: true,
   });
   fs.closeSync(driverLog);
   const app = new App({ dirs, driver, port, stdoutPath, stderrPath, pidPath });
   open.add(app);
+  startedInTest.at(-1)?.add(app);
   try {
     await waitForDriver(port);
     const created = Session.create(port, {
@@ -184,6 +232,8 @@ export async function startApp({ dirs = makeHome(), args = [], env = {}, cwd } =
     });
     app.session = await Promise.race([created, endedEarly(pidPath, created)]);
     app.pid = Number(fs.readFileSync(pidPath, "utf8").trim());
+    app.group = processGroup(app.pid);
+    if (terminal) app.terminal = new Terminal(Number(fs.readFileSync(`${pidPath}.terminal`, "utf8")), terminalLog);
     await app.session.setTimeouts({ script: 30000 });
     await waitFor(() => app.evaluate("return document.readyState === 'complete'"), {
       what: "the page to load",
@@ -200,11 +250,68 @@ export function launch(args, { dirs, cwd, env = {}, timeoutMs = 20000 } = {}) {
   return run(binary, args, { cwd: cwd ?? dirs.home, env: environmentFor(dirs, env), timeout: timeoutMs });
 }
 
+/** The terminal an application was started in (lib/in-terminal.py), as the person at it. */
+class Terminal {
+  constructor(pid, logPath) {
+    Object.assign(this, { pid, logPath });
+  }
+
+  /** Ctrl+C typed into the terminal. */
+  interrupt() {
+    process.kill(this.pid, "SIGUSR1");
+  }
+
+  /** The terminal closed (its window, say): the shell and its jobs are hung up. */
+  close() {
+    process.kill(this.pid, "SIGUSR2");
+  }
+
+  /** What the terminal has shown. */
+  output() {
+    try {
+      return fs.readFileSync(this.logPath, "utf8");
+    } catch {
+      return "";
+    }
+  }
+}
+
 export class App {
   constructor({ dirs, driver, port, stdoutPath, stderrPath, pidPath }) {
     Object.assign(this, { dirs, driver, port, stdoutPath, stderrPath, pidPath });
     this.session = null;
     this.pid = null;
+    this.group = 0;
+    this.terminal = null;
+    // Descendants seen so far: once the application has gone, they are no
+    // longer its children.
+    this.tree = [];
+  }
+
+  /** Every process of the application now: the main one and its descendants. */
+  processes() {
+    if (this.pid === null) return [];
+    const now = processTree(this.pid);
+    const around = this.terminal ? processTree(this.terminal.pid) : [];
+    for (const found of [...now, ...around]) {
+      if (!this.tree.some((known) => known.pid === found.pid && known.start === found.start)) this.tree.push(found);
+    }
+    return now.map((found) => found.pid);
+  }
+
+  /** Ends at once everything of this application that is still there. */
+  kill() {
+    this.processes();
+    for (const { pid, start } of this.tree) {
+      try {
+        if (startTime(pid) === start) process.kill(pid, "SIGKILL");
+      } catch {}
+    }
+    for (const group of new Set([this.driver.pid, this.group])) {
+      try {
+        if (group > 1 && group !== ownGroup) process.kill(-group, "SIGKILL");
+      } catch {}
+    }
   }
 
   /** Everything the application has written to standard output so far. */
@@ -360,6 +467,7 @@ export class App {
    * as after its close button), waits for the process to go, stops the driver.
    */
   async close({ timeoutMs = 10000 } = {}) {
+    this.processes();
     if (this.session) {
       await this.session.delete().catch(() => {});
       this.session = null;
@@ -376,9 +484,12 @@ export class App {
     }
     // A second close finds the driver gone (ended by a signal, its exitCode stays null).
     if (this.driver.exitCode === null && this.driver.signalCode === null) {
+      const exited = new Promise((resolve) => this.driver.once("exit", resolve));
       this.driver.kill("SIGTERM");
-      await new Promise((resolve) => this.driver.once("exit", resolve));
+      await Promise.race([exited, sleep(5000)]);
     }
+    // Whatever the test did (a stopped web process, say), nothing of it stays.
+    this.kill();
     open.delete(this);
   }
 }
