@@ -16,8 +16,8 @@
 // Places belong to the document they were taken in: loading another note
 // starts a fresh editor state, which holds none.
 import { Extension } from "@tiptap/core";
-import { Fragment, Node, Slice } from "@tiptap/pm/model";
-import { EditorState, Plugin, PluginKey, Selection, type Transaction } from "@tiptap/pm/state";
+import { type Fragment, Node, Slice } from "@tiptap/pm/model";
+import { type EditorState, Plugin, PluginKey, Selection, type Transaction } from "@tiptap/pm/state";
 import type { Mappable } from "@tiptap/pm/transform";
 
 interface Place {
