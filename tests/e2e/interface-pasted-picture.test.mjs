@@ -5,11 +5,10 @@
 // back, holds the picture and the note shows it.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import zlib from "node:zlib";
-import { makeHome, run, startApp, waitFor } from "./lib/harness.mjs";
+import { png, putOnClipboard } from "./lib/clipboard.mjs";
+import { makeHome, startApp, waitFor } from "./lib/harness.mjs";
 import {
   createSpace,
   EDITOR,
@@ -17,40 +16,12 @@ import {
   loadVaultWithTool,
   middleOf,
   noteRows,
+  pictureSources,
   pointerClick,
   unlockSpace,
 } from "./lib/notes.mjs";
 
 const PASSWORD = "picture password 5";
-
-/** A PNG of width x height pixels, each a shade of red. */
-function png(width, height) {
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(zlib.crc32(body));
-    return Buffer.concat([length, body, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 2, 0, 0, 0], 8); // 8 bits, RGB
-  const rows = [];
-  for (let y = 0; y < height; y += 1) {
-    rows.push(Buffer.from([0, ...Array.from({ length: width }, (_, x) => [255 - 40 * (x + y), 0, 0]).flat()]));
-  }
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", header),
-    chunk("IDAT", zlib.deflateSync(Buffer.concat(rows))),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
-}
-
-const pictureSources = (app) =>
-  app.evaluate(`return [...document.querySelectorAll(${JSON.stringify(EDITOR)} + " img[src]")].map((img) => img.getAttribute("src"))`);
 
 test("a clipboard picture pasted with Ctrl+V is saved as a data URL and shows after a restart", async (t) => {
   const dirs = makeHome("interface-pasted-picture");
@@ -66,14 +37,7 @@ test("a clipboard picture pasted with Ctrl+V is saved as a data URL and shows af
   await app.key("Return");
 
   // The picture on the system clipboard, as an image viewer puts it there.
-  const clipboard = spawn("xclip", ["-selection", "clipboard", "-t", "image/png", "-i", picture, "-quiet"], {
-    stdio: "ignore",
-  });
-  t.after(() => clipboard.kill());
-  await waitFor(
-    async () => (await run("xclip", ["-o", "-selection", "clipboard", "-t", "TARGETS"])).stdout.includes("image/png"),
-    { what: "the clipboard to hold the picture" },
-  );
+  await putOnClipboard(t, picture, "image/png");
   await app.key("ctrl+v");
   await waitFor(async () => (await pictureSources(app)).length === 1, { what: "the pasted picture" }).catch(
     async (error) => assert.fail(`${error.message}: ${await editorHtml(app)}`),

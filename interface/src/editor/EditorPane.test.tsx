@@ -203,14 +203,17 @@ describe("the note content model", () => {
   });
 });
 
-/** A paste event carrying the given clipboard items (and text, as a clipboard usually does), or markup. */
-function paste(editor: Editor, items: { type: string; file?: File }[], html = "") {
+/**
+ * A paste event carrying the given clipboard items (and text, as a clipboard
+ * usually does), or markup, or (`text` empty) nothing the page can read.
+ */
+function paste(editor: Editor, items: { type: string; file?: File }[], html = "", text = "pasted text") {
   const event = new Event("paste", { bubbles: true, cancelable: true });
   Object.defineProperty(event, "clipboardData", {
     value: {
       items: items.map((item) => ({ type: item.type, kind: "file", getAsFile: () => item.file ?? null })),
-      types: html ? ["text/html"] : ["text/plain"],
-      getData: (type: string) => (type === "text/plain" && !html ? "pasted text" : type === "text/html" ? html : ""),
+      types: html ? ["text/html"] : text ? ["text/plain"] : [],
+      getData: (type: string) => (type === "text/plain" && !html ? text : type === "text/html" ? html : ""),
     },
   });
   act(() => void editor.view.dom.dispatchEvent(event));
@@ -322,10 +325,12 @@ function holdImageReads() {
   }
   vi.stubGlobal("FileReader", HeldReader);
   return {
-    finish: async () => {
+    /** Finishes the reads, right after `meanwhile` (in the same turn of the page). */
+    finish: async (meanwhile = () => {}) => {
       // A fetch, then the read: wait until the read has started.
       await waitFor(() => expect(held.length).toBeGreaterThan(0));
       await act(async () => {
+        meanwhile();
         for (const finish of held.splice(0)) finish();
       });
     },
@@ -359,6 +364,107 @@ describe("a picture whose read finishes after a switch of note", () => {
     start(pane);
     await reads.finish();
     expect(pane.editor().getHTML()).toContain(`base64,${btoa("held")}`);
+  });
+});
+
+/** Drops markup at a document position (jsdom lays nothing out, so the drop point is given). */
+function drop(editor: Editor, html: string, at: number) {
+  const { view } = editor;
+  view.posAtCoords = () => ({ pos: at, inside: -1, affinity: 0 });
+  const event = new Event("drop", { bubbles: true, cancelable: true });
+  Object.defineProperty(event, "dataTransfer", {
+    value: { types: ["text/html"], files: [], getData: (type: string) => (type === "text/html" ? html : "") },
+  });
+  act(() => void view.dom.dispatchEvent(event));
+}
+
+const selectRange = (editor: Editor, from: number, to: number) =>
+  act(() => void editor.chain().focus().setTextSelection({ from, to }).run());
+
+describe("a picture whose read finishes after the user has moved on", () => {
+  afterEach(() => void vi.unstubAllGlobals());
+
+  // "Picture here" runs from 1 to 13, "here" from 9; "every" from 20 to 25.
+  const NOTE = "<p>Picture here</p><p>Keep every word</p>";
+  const HELD = `<img src="data:image/png;base64,${btoa("held")}">`;
+
+  it.each([
+    [
+      "chosen through Insert Image, over the selection it was pressed over",
+      async (pane: Pane) => {
+        fireEvent.click(await screen.findByRole("button", { name: "Insert Image" }));
+        chooseImage(pane);
+      },
+      `<p>Picture ${HELD}</p><p>Keep every word</p>`,
+    ],
+    ["pasted as a file, over the selection of Ctrl+V", pasteImageFile, `<p>Picture ${HELD}</p><p>Keep every word</p>`],
+    ["pasted as markup, over the selection of Ctrl+V", pasteMarkup, `<p>Picture ${HELD}</p><p>Keep every word</p>`],
+    [
+      "dropped as markup, at its drop point",
+      (pane: Pane) => drop(pane.editor(), '<img src="blob:tolvenar://localhost/pic">', 13),
+      `<p>Picture here${HELD}</p><p>Keep every word</p>`,
+    ],
+  ])("%s, never over a word selected while it was read", async (_name, start, html) => {
+    fakePageAddresses();
+    const reads = holdImageReads();
+    const pane = renderPane([note("1", NOTE)]);
+    const editor = pane.editor();
+    selectRange(editor, 9, 13);
+    await start(pane);
+    selectRange(editor, 20, 25);
+    await reads.finish();
+    expect(editor.getHTML()).toBe(html);
+    expect(selected_text(editor.state)).toBe("every");
+  });
+
+  it.each([
+    ["pasted as a file", pasteImageFile],
+    ["pasted as markup", pasteMarkup],
+  ])("%s, keeps its place through a language change (the editor built again)", async (_name, start) => {
+    fakePageAddresses();
+    const reads = holdImageReads();
+    const pane = renderPane([note("1", NOTE)]);
+    selectRange(pane.editor(), 9, 13);
+    start(pane);
+    act(() => translator().change_language("zh"));
+    selectRange(pane.editor(), 20, 25);
+    await reads.finish();
+    expect(pane.editor().getHTML()).toBe(`<p>Picture ${HELD}</p><p>Keep every word</p>`);
+  });
+
+  it("landing before the editor has read a selection just made in the page, leaves that selection", async () => {
+    const reads = holdImageReads();
+    const pane = renderPane([note("1", NOTE)]);
+    const editor = pane.editor();
+    selectRange(editor, 9, 13);
+    pasteImageFile(pane);
+    // A double click on "every" that the web view has not told of yet.
+    const every = pane.container.querySelectorAll(".ProseMirror p")[1].firstChild!;
+    await reads.finish(() => {
+      editor.view.dom.focus();
+      window.getSelection()!.setBaseAndExtent(every, 5, every, 10);
+    });
+    expect(editor.getHTML()).toBe(`<p>Picture ${HELD}</p><p>Keep every word</p>`);
+    expect(selected_text(editor.state)).toBe("every");
+    expect(window.getSelection()!.toString()).toBe("every");
+  });
+
+  it("pasted by the web view a moment after Ctrl+V, lands at the caret of Ctrl+V", async () => {
+    fakePageAddresses();
+    const reads = holdImageReads();
+    const pane = renderPane([note("1", NOTE)]);
+    const editor = pane.editor();
+    act(() => void editor.chain().focus().setTextSelection(13).run());
+    // A clipboard holding only a picture shows the page nothing: the editor
+    // lets the web view paste into a hidden element and reads that.
+    paste(editor, [], "", "");
+    const caught = editor.view.dom.parentElement!.lastElementChild as HTMLElement;
+    expect(caught).not.toBe(editor.view.dom);
+    caught.innerHTML = '<img src="blob:tolvenar://localhost/pic">';
+    selectRange(editor, 20, 25);
+    await reads.finish();
+    expect(editor.getHTML()).toBe(`<p>Picture here${HELD}</p><p>Keep every word</p>`);
+    expect(selected_text(editor.state)).toBe("every");
   });
 });
 

@@ -3,8 +3,7 @@
 // it. Changes reach App as debounced reports; whatever is still pending is
 // delivered at once whenever App's notes are about to be read.
 import { createDocument, Editor } from "@tiptap/core";
-import type { Slice } from "@tiptap/pm/model";
-import { EditorState, Selection, TextSelection } from "@tiptap/pm/state";
+import { EditorState, Selection } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
 import { EditorContent } from "@tiptap/react";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
@@ -17,12 +16,11 @@ import SealDialog from "../secrets/SealDialog";
 import { usePendingEditFlusher } from "../session/pendingEdits";
 import type { VaultDocument } from "../session/vaultDocument";
 import { ChangeReporter } from "./changeReporter";
+import { DelayedInserts } from "./delayedInserts";
 import type { HushletAttributes, HushletTarget, NoteKeyProps, SealRequest } from "./dialogTypes";
 import { CONTENT_ATTRIBUTES, editor_extensions } from "./editorExtensions";
 import EditorToolbar from "./EditorToolbar";
 import { hushlet_at } from "./hushletNode";
-import { first_pasted_image, read_data_url } from "./imageFiles";
-import { holds_page_local_pictures, with_pictures_read } from "./pastedPictures";
 import SelectionMenu from "./SelectionMenu";
 import { forget_stale_selection } from "./staleSelection";
 
@@ -93,44 +91,7 @@ export default function EditorPane(props: EditorPaneProps) {
     },
     [],
   );
-  const imageChoice = useRef<(() => boolean) | null>(null);
-
-  /** Puts the image where the selection is once it is read, if its note is still open. */
-  const insertImage = useCallback(
-    (read: Promise<string>, focus: boolean, isOpen: () => boolean) => {
-      read.then(
-        (src) => {
-          const current = editorRef.current;
-          if (!current || !isOpen()) return;
-          const chain = current.chain();
-          if (focus) chain.focus();
-          chain.setImage({ src }).run();
-        },
-        () => undefined,
-      );
-    },
-    [],
-  );
-
-  /** Pastes or drops markup once its page-local pictures are read, if its note is still open. */
-  const insertMarkupWhenRead = useCallback(
-    (slice: Slice, uiEvent: "paste" | "drop") => {
-      const isOpen = stillOpen();
-      with_pictures_read(slice).then(
-        (ready) => {
-          const current = editorRef.current;
-          if (!current || !isOpen() || ready.size === 0) return;
-          const { view } = current;
-          const isOneNode = ready.openStart === 0 && ready.openEnd === 0 && ready.content.childCount === 1;
-          const single = isOneNode ? ready.content.firstChild : null;
-          const tr = single ? view.state.tr.replaceSelectionWith(single, false) : view.state.tr.replaceSelection(ready);
-          view.dispatch(tr.scrollIntoView().setMeta("paste", true).setMeta("uiEvent", uiEvent));
-        },
-        () => undefined,
-      );
-    },
-    [stillOpen],
-  );
+  const inserts = useMemo(() => new DelayedInserts(stillOpen), [stillOpen]);
 
   // Built on mount and again for every language, from App's current copy of the note.
   useLayoutEffect(() => {
@@ -149,39 +110,22 @@ export default function EditorPane(props: EditorPaneProps) {
           setRevealTarget({ coverText: String(node.attrs.coverText), encryptedSecret: String(node.attrs.encryptedSecret) });
           return true;
         },
-        handlePaste: (_view: EditorView, event: ClipboardEvent, slice: Slice) => {
-          const items = event.clipboardData?.items;
-          const file = items && items.length > 0 ? first_pasted_image(items) : null;
-          if (file) {
-            insertImage(read_data_url(file), false, stillOpen());
-            return true;
-          }
-          // The web view pastes a copied picture as markup under a page-local address.
-          if (!holds_page_local_pictures(slice)) return false;
-          insertMarkupWhenRead(slice, "paste");
-          return true;
-        },
-        handleDrop: (view: EditorView, event: DragEvent, slice: Slice, moved: boolean) => {
-          if (moved || !holds_page_local_pictures(slice)) return false;
-          const at = view.posAtCoords({ left: event.clientX, top: event.clientY });
-          if (at) view.dispatch(view.state.tr.setSelection(TextSelection.near(view.state.doc.resolve(at.pos))));
-          view.focus();
-          insertMarkupWhenRead(slice, "drop");
-          return true;
-        },
+        ...inserts.editor_props,
       },
       onUpdate: () => reporter.document_changed(),
     });
     editorRef.current = built;
     loadedId.current = note.id;
     reporter.loaded(built, note.id);
+    inserts.attach(built);
     setEditor(built);
     return () => {
       reporter.detach();
+      inserts.detach();
       editorRef.current = null;
       built.destroy();
     };
-  }, [reporter, language, insertImage, insertMarkupWhenRead, stillOpen]);
+  }, [reporter, inserts, language]);
 
   // Another note became active: what was pending for the previous one goes first.
   useLayoutEffect(() => {
@@ -271,7 +215,7 @@ export default function EditorPane(props: EditorPaneProps) {
       <SelectionMenu
         editor={editor}
         onInsertImage={() => {
-          imageChoice.current = stillOpen();
+          inserts.image_choice_opened();
           fileInput.current?.click();
         }}
         onSeal={openSeal}
@@ -286,11 +230,7 @@ export default function EditorPane(props: EditorPaneProps) {
         onChange={(event) => {
           const file = event.target.files?.[0];
           event.target.value = "";
-          // The note Insert Image was pressed in (the chooser answers later).
-          const isOpen = imageChoice.current ?? stillOpen();
-          imageChoice.current = null;
-          if (!file) return;
-          insertImage(read_data_url(file), true, isOpen);
+          inserts.image_chosen(file);
         }}
       />
       {/* Dialog block: the seal, reveal and export dialogs, always mounted while the pane is. */}

@@ -5,7 +5,9 @@ import Image from "@tiptap/extension-image";
 import { Color, TextStyle } from "@tiptap/extension-text-style";
 import { Placeholder } from "@tiptap/extensions";
 import StarterKit from "@tiptap/starter-kit";
+import { HeldPlaces } from "./heldPlaces";
 import { HushletNode } from "./hushletNode";
+import { PastedTables } from "./pastedTables";
 
 export function editor_extensions(placeholder: string): Extensions {
   return [
@@ -21,6 +23,9 @@ export function editor_extensions(placeholder: string): Extensions {
     Image.configure({ inline: true, allowBase64: true }),
     Highlight.configure({ multicolor: true }),
     Placeholder.configure({ placeholder, emptyEditorClass: "is-editor-empty", emptyNodeClass: "is-empty" }),
+    // Where a pasted, dropped or chosen picture goes once it is read.
+    HeldPlaces,
+    PastedTables,
   ];
 }
 

@@ -83,6 +83,14 @@ export function editorHtml(app) {
   return app.evaluate(`return document.querySelector(${JSON.stringify(EDITOR)}).innerHTML`);
 }
 
+/** The addresses of the pictures in the editor, in order. */
+export function pictureSources(app) {
+  return app.evaluate(
+    `return [...document.querySelectorAll(arguments[0] + " img[src]")].map((img) => img.getAttribute("src"))`,
+    [EDITOR],
+  );
+}
+
 /** The editor's text, block by block. */
 export function editorBlocks(app) {
   return app.evaluate(
@@ -232,13 +240,25 @@ export async function loadVaultWithTool(filename, password) {
  * Clicks with the real pointer (xdotool) at a point of the page, in CSS
  * pixels from the top left of the view; `count` 2 is a double click.
  */
-export async function pointerClick(app, { x, y }, { count = 1 } = {}) {
-  const window = await app.windowId();
+export async function pointerClick(app, point, { count = 1 } = {}) {
+  await clickOnScreen(app, await onScreen(app, point), { count });
+}
+
+/**
+ * A point of the page (CSS pixels from the top left of the view) in the
+ * window's pixels, for a click at a moment when the page itself is too busy
+ * to answer where it is.
+ */
+export async function onScreen(app, { x, y }) {
   const geometry = await app.windowGeometry();
   const view = await app.evaluate("return { width: window.innerWidth, height: window.innerHeight }");
   // The web view fills the window below anything the window draws above it.
-  const left = Math.round(x + (geometry.width - view.width));
-  const top = Math.round(y + (geometry.height - view.height));
+  return { left: Math.round(x + (geometry.width - view.width)), top: Math.round(y + (geometry.height - view.height)) };
+}
+
+/** Clicks with the real pointer at a point from onScreen; `count` 2 is a double click. */
+export async function clickOnScreen(app, { left, top }, { count = 1 } = {}) {
+  const window = await app.windowId();
   const moved = await run("xdotool", ["mousemove", "--window", window, "--sync", String(left), String(top)]);
   if (moved.status !== 0) throw new Error(`xdotool mousemove: ${moved.stderr}`);
   const clicked = await run("xdotool", ["click", "--repeat", String(count), "--delay", "80", "1"]);
@@ -286,5 +306,24 @@ export function middleOf(app, selector) {
     `const box = document.querySelector(arguments[0]).getBoundingClientRect();
      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
     [selector],
+  );
+}
+
+/** The middle of the first occurrence of `text` in the editor, in CSS pixels. */
+export function textMiddle(app, text) {
+  return app.evaluate(
+    `const [wanted, selector] = arguments;
+     const walker = document.createTreeWalker(document.querySelector(selector), NodeFilter.SHOW_TEXT);
+     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+       const at = node.data.indexOf(wanted);
+       if (at < 0) continue;
+       const range = document.createRange();
+       range.setStart(node, at);
+       range.setEnd(node, at + wanted.length);
+       const box = range.getBoundingClientRect();
+       return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+     }
+     throw new Error("no text " + JSON.stringify(wanted) + " in the editor");`,
+    [text, EDITOR],
   );
 }
