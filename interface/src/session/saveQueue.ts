@@ -4,13 +4,14 @@
 // and Save with its passing "saved" mark.
 import { useEffect, useRef } from "react";
 import { ask_dialog, FILE_CHANGED_MARK, save_vault } from "./commands";
-import { dialog_turn } from "./dialogTurn";
 import type { FlushPendingEdits, SaveBeforeLeaving } from "./sessionHandlers";
 import type { SessionStore } from "./sessionStore";
 import { write_space_content } from "./spaceContent";
+import { unlock_period } from "./unlockPeriod";
 import { is_space_exists } from "./unlockSpace";
 import type { VaultDocument } from "./vaultDocument";
 import { translator } from "../i18n/translator";
+import { take_turn } from "../turns";
 
 const SAVED_MARK_MS = 2000;
 // A save that finds new edits once it is done writes again, a few times at most.
@@ -89,7 +90,7 @@ export function save_queue(store: SessionStore, flushPendingEdits: FlushPendingE
   const write_space = (
     options: { password?: string; documents?: readonly VaultDocument[]; path?: string; unattended?: boolean } = {},
   ) => {
-    const sameUnlock = dialog_turn(store);
+    const sameUnlock = take_turn(unlock_period(store));
     return one_at_a_time(async (): Promise<WriteOutcome> => {
       flushPendingEdits();
       const current = store.get();

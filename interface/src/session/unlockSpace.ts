@@ -4,8 +4,10 @@ import { load_vault, save_vault, SPACE_EXISTS_MARK } from "./commands";
 import { untitled } from "./noteActions";
 import type { SessionStore } from "./sessionStore";
 import { read_space, write_space_content, type KeptElement } from "./spaceContent";
+import { unlock_period } from "./unlockPeriod";
 import { new_document, type VaultDocument } from "./vaultDocument";
 import { translator } from "../i18n/translator";
+import { take_turn } from "../turns";
 
 /**
  * The answer to a request that no longer belongs to the current space (it
@@ -38,20 +40,6 @@ export const is_space_exists = (failure: unknown) =>
 const is_file_or_memory_failure = (text: string) => text.startsWith("Failed to read vault: ") || text === "Out of memory";
 
 export function unlock_handlers(store: SessionStore) {
-  /**
-   * What an unlock or create answer belongs to: the path and the lock
-   * period it was asked for. An answer that arrives after a switch of
-   * space, a lock or another unlock must change nothing.
-   */
-  const session_turn = () => {
-    const { vaultPath, unlockScreenKey } = store.get();
-    return { vaultPath, unlockScreenKey };
-  };
-  const is_current = (turn: ReturnType<typeof session_turn>) => {
-    const current = store.get();
-    return current.isLocked && current.vaultPath === turn.vaultPath && current.unlockScreenKey === turn.unlockScreenKey;
-  };
-
   const open_space = (password: string, documents: VaultDocument[], keptElements: readonly KeptElement[] = []) => {
     store.clear_all_unsaved();
     store.update({
@@ -65,13 +53,17 @@ export function unlock_handlers(store: SessionStore) {
     });
   };
 
+  // An unlock or create answer belongs to the path and the locked period it
+  // was asked in: one that arrives after a switch of space, a lock or
+  // another unlock changes nothing.
   const onUnlock = async (password: string): Promise<UnlockAnswer> => {
-    const turn = session_turn();
+    const { vaultPath } = store.get();
+    const asked = take_turn(unlock_period(store));
     let content: unknown;
     try {
-      content = await load_vault(turn.vaultPath, password);
+      content = await load_vault(vaultPath, password);
     } catch (failure) {
-      if (!is_current(turn)) return STALE_ANSWER;
+      if (!asked()) return STALE_ANSWER;
       console.error("Unlock failed", failure);
       const text = typeof failure === "string" ? failure : "";
       if (is_missing_file(text)) {
@@ -92,19 +84,20 @@ export function unlock_handlers(store: SessionStore) {
       store.update({ error });
       return { success: false, error };
     }
-    if (!is_current(turn)) return STALE_ANSWER;
+    if (!asked()) return STALE_ANSWER;
     const { documents, kept } = read_space(content);
     open_space(password, documents.length > 0 ? documents : [new_document(untitled())], kept);
     return { success: true };
   };
 
   const onCreate = async (password: string): Promise<CreateAnswer> => {
-    const turn = session_turn();
+    const { vaultPath } = store.get();
+    const asked = take_turn(unlock_period(store));
     const note = new_document(untitled());
     try {
-      await save_vault(turn.vaultPath, password, write_space_content([note]), { create: true });
+      await save_vault(vaultPath, password, write_space_content([note]), { create: true });
     } catch (failure) {
-      if (!is_current(turn)) return STALE_ANSWER;
+      if (!asked()) return STALE_ANSWER;
       console.error("Create vault failed", failure);
       if (is_space_exists(failure)) {
         // Another program or instance made the space meanwhile; nothing
@@ -119,7 +112,7 @@ export function unlock_handlers(store: SessionStore) {
       store.update({ error });
       return { success: false, error };
     }
-    if (!is_current(turn)) return STALE_ANSWER;
+    if (!asked()) return STALE_ANSWER;
     open_space(password, [note]);
     store.update({ isVaultExists: true });
     return { success: true };
