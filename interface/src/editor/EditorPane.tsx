@@ -14,7 +14,7 @@ import { useTranslation } from "../i18n/useTranslation";
 import RevealDialog from "../secrets/RevealDialog";
 import SealDialog from "../secrets/SealDialog";
 import { usePendingEditFlusher } from "../session/pendingEdits";
-import type { VaultDocument } from "../session/vaultDocument";
+import { untitled, type VaultDocument } from "../session/vaultDocument";
 import { useLifeTurns } from "../turns";
 import { ChangeReporter } from "./changeReporter";
 import { DelayedInserts } from "./delayedInserts";
@@ -44,8 +44,6 @@ export interface EditorPaneProps {
   /** A new value puts the keyboard focus into the editor, at the start of the note (after New Note). */
   focusRequest?: number;
 }
-
-const untitled = () => translator().translate("sidebar.untitled");
 
 /** Replaces the shown document without a change report and with a fresh undo history. */
 function load_content(editor: Editor, content: string): void {

@@ -5,11 +5,9 @@ import { confirm_dialog } from "./commands";
 import type { FlushPendingEdits } from "./sessionHandlers";
 import { DELETED_MARKER, type SessionStore } from "./sessionStore";
 import { unlock_period } from "./unlockPeriod";
-import { fallback_title, new_document, unused_id, update_document } from "./vaultDocument";
+import { fallback_title, new_document, untitled, unused_id, update_document } from "./vaultDocument";
 import { translator } from "../i18n/translator";
 import { take_turn } from "../turns";
-
-export const untitled = () => translator().translate("sidebar.untitled");
 
 export function note_actions(store: SessionStore, flushPendingEdits: FlushPendingEdits) {
   const onContentChange = (id: string, html: string, title: string, _unsaved = true) => {

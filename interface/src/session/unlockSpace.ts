@@ -1,11 +1,10 @@
 // Unlock and create: the space's file is read (or made) under the password
 // typed on the unlock screen, and the notes it holds become the open space.
 import { load_vault, save_vault, SPACE_EXISTS_MARK } from "./commands";
-import { untitled } from "./noteActions";
 import type { SessionStore } from "./sessionStore";
 import { read_space, write_space_content, type KeptElement } from "./spaceContent";
 import { unlock_period } from "./unlockPeriod";
-import { new_document, type VaultDocument } from "./vaultDocument";
+import { new_document, untitled, type VaultDocument } from "./vaultDocument";
 import { translator } from "../i18n/translator";
 import { take_turn } from "../turns";
 
