@@ -4,7 +4,7 @@
 // and Save with its passing "saved" mark.
 import { useEffect, useRef } from "react";
 import { ask_dialog, FILE_CHANGED_MARK, save_vault } from "./commands";
-import type { FlushPendingEdits, SaveBeforeLeaving } from "./sessionHandlers";
+import type { FlushPendingEdits, SaveBeforeLeaving, SaveUnsaved } from "./sessionHandlers";
 import type { SessionStore } from "./sessionStore";
 import { write_space_content } from "./spaceContent";
 import { unlock_period } from "./unlockPeriod";
@@ -131,28 +131,28 @@ export function save_queue(store: SessionStore, flushPendingEdits: FlushPendingE
 
   /**
    * Saves the current notes until nothing is left unsaved, for steps that
-   * end the session right after (lock, switch of space, closing). Edits
-   * made while a save was running are written by the next round instead
-   * of being lost. `unattended` (the session ends): no question is asked,
-   * and `onKept` hears that another program's file was left alone.
+   * end the session right after (lock, switch of space, closing, the
+   * session's end). Edits made while a save was running are written by the
+   * next round instead of being lost. `unattended` (the session ends): no
+   * question is asked.
    */
-  const saveBeforeLeaving: SaveBeforeLeaving = async (onFailure, { unattended = false, onKept } = {}) => {
+  const saveUnsaved: SaveUnsaved = async ({ unattended = false } = {}) => {
     if (unattended) endSession();
     for (let round = 0; round < MAX_SAVE_ROUNDS; round += 1) {
       const outcome = await write_space({ unattended });
-      if (outcome.kind === "locked") return true;
-      if (outcome.kind === "kept") {
-        onKept?.();
-        return false;
-      }
-      if (outcome.kind === "failed") {
-        onFailure(outcome.failure);
-        return false;
-      }
+      // Locked meanwhile: nothing of this unlock is left to write.
+      if (outcome.kind === "locked") return { kind: "saved" };
+      if (outcome.kind !== "saved") return outcome;
       flushPendingEdits();
-      if (!store.has_unsaved_changes()) return true;
+      if (!store.has_unsaved_changes()) return { kind: "saved" };
     }
-    return !store.has_unsaved_changes();
+    return { kind: "unfinished" };
+  };
+
+  const saveBeforeLeaving: SaveBeforeLeaving = async (onFailure) => {
+    const outcome = await saveUnsaved();
+    if (outcome.kind === "failed") onFailure(outcome.failure);
+    return outcome.kind === "saved";
   };
 
   const onSave = async () => {
@@ -173,5 +173,5 @@ export function save_queue(store: SessionStore, flushPendingEdits: FlushPendingE
     return saved;
   };
 
-  return { saveSpace, saveBeforeLeaving, onSave };
+  return { saveSpace, saveUnsaved, saveBeforeLeaving, onSave };
 }

@@ -12,7 +12,7 @@ import { useEffect, useRef } from "react";
 import { listen } from "../bridge";
 import { emit_event } from "./commands";
 import { answerSessionEnd, SESSION_END_EVENT } from "./sessionEnd";
-import type { LeavingSession } from "./sessionHandlers";
+import type { EndingSession, LeavingSession } from "./sessionHandlers";
 import { unsaved_question } from "./unsavedQuestion";
 import { Turns } from "../turns";
 
@@ -50,7 +50,7 @@ export async function answerCloseRequest(session: LeavingSession): Promise<void>
   await tell(CLOSE_ANSWER_EVENT, saved ? "close" : "stay");
 }
 
-export function useCloseGuard(session: LeavingSession, isLocked: boolean): void {
+export function useCloseGuard(session: LeavingSession & EndingSession, isLocked: boolean): void {
   const latest = useRef(session);
   latest.current = session;
 
