@@ -1,10 +1,10 @@
 // The settings' changes: the vault file, the space password, the idle time.
 import { check_vault_exists, load_vault } from "./commands";
+import { store_vault_path } from "./preferences";
 import { saveAndSwitch } from "./saveAndSwitch";
 import type { FlushPendingEdits, ForceLock, SaveBeforeLeaving } from "./sessionHandlers";
 import { AUTO_LOCK_STORAGE_KEY, type SessionStore } from "./sessionStore";
 import { translator } from "../i18n/translator";
-import { VAULT_PATH_STORAGE_KEY } from "../startup/vaultPaths";
 
 /** What the settings' changes use of the session's other handlers. */
 export interface SettingsSession {
@@ -60,11 +60,7 @@ export function settings_changes(store: SessionStore, session: SettingsSession) 
       console.error("Failed to check the space path", failure);
     }
     store.update({ vaultPath: path, isVaultExists: exists });
-    try {
-      localStorage.setItem(VAULT_PATH_STORAGE_KEY, path);
-    } catch (failure) {
-      console.error("Failed to store the space path", failure);
-    }
+    store_vault_path(path);
     forceLock();
     store.update({ isLoading: false });
   };

@@ -3,12 +3,13 @@
 import { useEffect } from "react";
 import { FILE_DROP_EVENT, listen } from "../bridge";
 import { documents_directory, join_path, log_to_backend, vault_file_exists } from "../session/commands";
+import { stored_vault_path } from "../session/preferences";
 import type { SessionStore } from "../session/sessionStore";
 import { unlock_period } from "../session/unlockPeriod";
 import { take_turn, Turns } from "../turns";
 import { cached_cold_start_path, decide_cold_start_path } from "./coldStart";
 import { printable_text } from "./printable";
-import { DEFAULT_VAULT_NAME, RELATIVE_VAULT_PATH, is_vault_path, stored_vault_path } from "./vaultPaths";
+import { DEFAULT_VAULT_NAME, RELATIVE_VAULT_PATH, is_vault_path } from "./vaultPaths";
 
 export const FILE_OPENED_EVENT = "hvault-file-opened";
 
