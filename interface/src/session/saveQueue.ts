@@ -9,7 +9,6 @@ import type { SessionStore } from "./sessionStore";
 import { write_space_content } from "./spaceContent";
 import { unlock_period } from "./unlockPeriod";
 import { is_space_exists } from "./unlockSpace";
-import type { VaultDocument } from "./vaultDocument";
 import { translator } from "../i18n/translator";
 import { take_turn } from "../turns";
 
@@ -87,9 +86,7 @@ export function save_queue(store: SessionStore, flushPendingEdits: FlushPendingE
    * the next save in line reads it. "kept": the file was changed by
    * another program and the user chose not to overwrite it.
    */
-  const write_space = (
-    options: { password?: string; documents?: readonly VaultDocument[]; path?: string; unattended?: boolean } = {},
-  ) => {
+  const write_space = (options: { password?: string; unattended?: boolean } = {}) => {
     const sameUnlock = take_turn(unlock_period(store));
     return one_at_a_time(async (): Promise<WriteOutcome> => {
       flushPendingEdits();
@@ -98,9 +95,9 @@ export function save_queue(store: SessionStore, flushPendingEdits: FlushPendingE
       // session is left to write.
       if (current.isLocked || !sameUnlock()) return { kind: "locked" };
       const mark = store.unsaved_mark();
-      const path = options.path ?? current.vaultPath;
+      const path = current.vaultPath;
       const password = options.password ?? current.vaultPassword;
-      const content = write_space_content(options.documents ?? current.documents, current.keptElements);
+      const content = write_space_content(current.documents, current.keptElements);
       try {
         try {
           await save_vault(path, password, content);
@@ -122,9 +119,9 @@ export function save_queue(store: SessionStore, flushPendingEdits: FlushPendingE
     });
   };
 
-  /** Writes the space; on success clears the marks of what was written. */
-  const saveSpace = async (password?: string, documents?: readonly VaultDocument[], path?: string) => {
-    const outcome = await write_space({ password, documents, path });
+  /** Writes the space (under a new password, when given); on success clears the marks of what was written. */
+  const saveSpace = async (password?: string) => {
+    const outcome = await write_space({ password });
     if (outcome.kind === "failed") console.error(outcome.failure);
     return outcome.kind === "saved";
   };
