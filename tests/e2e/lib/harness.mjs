@@ -336,6 +336,11 @@ export class App {
     }
   }
 
+  /** Waits until the application has ended. */
+  waitForEnd(timeoutMs = 15000) {
+    return waitFor(() => !this.running(), { timeoutMs, intervalMs: 20, what: "the application to end" });
+  }
+
   /** Waits until standard output contains the text (or matches the pattern). */
   waitForOutput(pattern, timeoutMs = 10000) {
     const matches = (text) => (typeof pattern === "string" ? text.includes(pattern) : pattern.test(text));
