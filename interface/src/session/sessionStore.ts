@@ -28,6 +28,12 @@ export interface SessionState {
   saveError: string;
   /** Changes whenever a fresh unlock screen must be shown (lock, new path). */
   unlockScreenKey: number;
+  /**
+   * Where the switch to an opened vault file goes while one runs (its
+   * question open, or the save of Save & Switch): the newest file opened.
+   * Null while no switch runs.
+   */
+  switchingTo: string | null;
 }
 
 export const AUTO_LOCK_STORAGE_KEY = "tolvenar-autolock-time";
@@ -62,6 +68,7 @@ export function initial_session_state(): SessionState {
     isSaved: false,
     saveError: "",
     unlockScreenKey: 0,
+    switchingTo: null,
   };
 }
 

@@ -10,16 +10,6 @@ import { take_turn } from "../turns";
 type SwitchSession = LeavingSession & { forceLock: ForceLock };
 
 /**
- * The switch that runs for a space session, from its question until it has
- * switched or given up: `path` is where it goes, the newest file opened.
- */
-interface RunningSwitch {
-  path: string;
-}
-
-const runningSwitches = new WeakMap<SwitchSession["store"], RunningSwitch>();
-
-/**
  * One question at a time: a file opened while a switch runs (its question
  * open, or the save of Save & Switch) takes the place of the file it goes
  * to, and the one answer applies to the newest file.
@@ -28,20 +18,18 @@ export async function switchToOpenedPath(session: SwitchSession, path: string): 
   const { store } = session;
   session.flushPendingEdits();
   if (path === store.get().vaultPath) return;
-  const running = runningSwitches.get(store);
-  if (running) {
-    running.path = path;
-    return;
-  }
-  const target: RunningSwitch = { path };
-  runningSwitches.set(store, target);
+  const running = store.get().switchingTo !== null;
+  store.update({ switchingTo: path });
+  if (running) return;
   let proceed: boolean;
+  let target: string;
   try {
     proceed = await mayLeave(session);
   } finally {
-    runningSwitches.delete(store);
+    target = store.get().switchingTo ?? path;
+    store.update({ switchingTo: null });
   }
-  if (proceed) await showUnlockScreenFor(session, target.path);
+  if (proceed) await showUnlockScreenFor(session, target);
 }
 
 /**
