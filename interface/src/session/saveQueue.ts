@@ -3,12 +3,11 @@
 // the session wait for (lock, switch of space, closing, the session's end),
 // and Save with its passing "saved" mark.
 import { useEffect, useRef } from "react";
-import { ask_dialog, FILE_CHANGED_MARK, save_vault } from "./commands";
+import { ask_dialog, FILE_CHANGED_MARK, is_space_exists, save_vault } from "./commands";
 import type { FlushPendingEdits, SaveBeforeLeaving, SaveUnsaved } from "./sessionHandlers";
 import type { SessionStore } from "./sessionStore";
 import { write_space_content } from "./spaceContent";
 import { unlock_period } from "./unlockPeriod";
-import { is_space_exists } from "./unlockSpace";
 import { translator } from "../i18n/translator";
 import { take_turn } from "../turns";
 

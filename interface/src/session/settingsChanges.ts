@@ -1,5 +1,5 @@
 // The settings' changes: the vault file, the space password, the idle time.
-import { check_vault_exists, load_vault } from "./commands";
+import { check_vault_exists, is_file_or_memory_failure, is_missing_file, load_vault } from "./commands";
 import { store_vault_path } from "./preferences";
 import { saveAndSwitch } from "./saveAndSwitch";
 import type { FlushPendingEdits, ForceLock, SaveBeforeLeaving } from "./sessionHandlers";
@@ -28,8 +28,7 @@ const vault_path_refusal = async (path: string): Promise<string | null> => {
     return null;
   } catch (failure) {
     if (typeof failure !== "string") return null;
-    if (failure.startsWith("Failed to read vault: ")) return failure.endsWith("(os error 2)") ? null : failure;
-    return failure === "Out of memory" ? failure : null;
+    return is_file_or_memory_failure(failure) && !is_missing_file(failure) ? failure : null;
   }
 };
 

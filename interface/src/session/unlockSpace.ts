@@ -1,6 +1,6 @@
 // Unlock and create: the space's file is read (or made) under the password
 // typed on the unlock screen, and the notes it holds become the open space.
-import { load_vault, save_vault, SPACE_EXISTS_MARK } from "./commands";
+import { is_file_or_memory_failure, is_missing_file, is_space_exists, load_vault, save_vault } from "./commands";
 import type { SessionStore } from "./sessionStore";
 import { read_space, write_space_content, type KeptElement } from "./spaceContent";
 import { unlock_period } from "./unlockPeriod";
@@ -21,22 +21,6 @@ export type UnlockAnswer = { success: true } | { success: false; error: string; 
 export type CreateAnswer = { success: true } | { success: false; error: string } | StaleAnswer;
 
 const STALE_ANSWER: StaleAnswer = { stale: true };
-
-/**
- * Only the missing-file answer leads to the create screen. The number must
- * be the whole of it: "(os error 21)" (a directory) or "(os error 24)" (no
- * free descriptor) would otherwise offer to create a space over the real one.
- */
-const is_missing_file = (text: string) => text.endsWith("(os error 2)");
-
-/**
- * A create, or the first save of a space missing at its unlock, found a
- * file at the path and wrote nothing.
- */
-export const is_space_exists = (failure: unknown) =>
-  typeof failure === "string" && failure.startsWith(SPACE_EXISTS_MARK);
-
-const is_file_or_memory_failure = (text: string) => text.startsWith("Failed to read vault: ") || text === "Out of memory";
 
 export function unlock_handlers(store: SessionStore) {
   const open_space = (password: string, documents: VaultDocument[], keptElements: readonly KeptElement[] = []) => {
@@ -65,6 +49,7 @@ export function unlock_handlers(store: SessionStore) {
       if (!asked()) return STALE_ANSWER;
       console.error("Unlock failed", failure);
       const text = typeof failure === "string" ? failure : "";
+      // Only the missing-file answer leads to the create screen.
       if (is_missing_file(text)) {
         // The file went away after this screen was chosen. A space made
         // now is a new one, and its password is asked for twice: a typo
