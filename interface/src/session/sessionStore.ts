@@ -1,6 +1,7 @@
 // App's state in one small store. Handlers, timers and listeners that outlive
 // a render read the current state from here (the session snapshot), and every
 // change is visible to them at once, before React draws again.
+import { stored_auto_lock_minutes } from "./preferences";
 import type { KeptElement } from "./spaceContent";
 import type { VaultDocument } from "./vaultDocument";
 
@@ -34,18 +35,6 @@ export interface SessionState {
    * Null while no switch runs.
    */
   switchingTo: string | null;
-}
-
-export const AUTO_LOCK_STORAGE_KEY = "tolvenar-autolock-time";
-const DEFAULT_AUTO_LOCK_MINUTES = 5;
-
-export function stored_auto_lock_minutes(): number {
-  try {
-    const value = localStorage.getItem(AUTO_LOCK_STORAGE_KEY);
-    return value ? Number(value) : DEFAULT_AUTO_LOCK_MINUTES;
-  } catch {
-    return DEFAULT_AUTO_LOCK_MINUTES;
-  }
 }
 
 export function initial_session_state(): SessionState {

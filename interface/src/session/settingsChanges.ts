@@ -1,9 +1,9 @@
 // The settings' changes: the vault file, the space password, the idle time.
 import { check_vault_exists, is_file_or_memory_failure, is_missing_file, load_vault } from "./commands";
-import { store_vault_path } from "./preferences";
+import { store_auto_lock_minutes, store_vault_path } from "./preferences";
 import { saveAndSwitch } from "./saveAndSwitch";
 import type { FlushPendingEdits, ForceLock, SaveBeforeLeaving } from "./sessionHandlers";
-import { AUTO_LOCK_STORAGE_KEY, type SessionStore } from "./sessionStore";
+import type { SessionStore } from "./sessionStore";
 import { translator } from "../i18n/translator";
 
 /** What the settings' changes use of the session's other handlers. */
@@ -77,11 +77,7 @@ export function settings_changes(store: SessionStore, session: SettingsSession) 
 
   const onAutoLockChange = (minutes: number) => {
     store.update({ autoLockMin: minutes });
-    try {
-      localStorage.setItem(AUTO_LOCK_STORAGE_KEY, String(minutes));
-    } catch (failure) {
-      console.error("Failed to store the auto-lock time", failure);
-    }
+    store_auto_lock_minutes(minutes);
   };
 
   return { onVaultPathChange, onChangePassword, onAutoLockChange };
