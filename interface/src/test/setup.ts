@@ -7,6 +7,16 @@ import { reset_cold_start } from "../startup/coldStart";
 
 vi.mock("../bridge", () => import("./fakeBridge"));
 
+// jsdom lays nothing out. The note list draws the rows that fit its scroll
+// box, so that box is given the height of a small window (20 rows).
+export const NOTE_LIST_HEIGHT = 720;
+Object.defineProperty(HTMLElement.prototype, "clientHeight", {
+  configurable: true,
+  get(this: HTMLElement) {
+    return this.localName === "nav" ? NOTE_LIST_HEIGHT : 0;
+  },
+});
+
 beforeEach(() => {
   resetBridge();
   reset_cold_start();
