@@ -2,14 +2,12 @@ import "@testing-library/jest-dom/vitest";
 import { cleanup } from "@testing-library/react";
 import { afterEach, beforeEach, vi } from "vitest";
 import { resetBridge } from "./fakeBridge";
+import { NOTE_LIST_HEIGHT } from "./layout";
 import { install_translator } from "../i18n/translator";
 import { reset_cold_start } from "../startup/coldStart";
 
 vi.mock("../bridge", () => import("./fakeBridge"));
 
-// jsdom lays nothing out. The note list draws the rows that fit its scroll
-// box, so that box is given the height of a small window (20 rows).
-export const NOTE_LIST_HEIGHT = 720;
 Object.defineProperty(HTMLElement.prototype, "clientHeight", {
   configurable: true,
   get(this: HTMLElement) {
