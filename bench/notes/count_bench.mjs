@@ -9,8 +9,8 @@
 // unlock to the first note painted; switching to another note from the list;
 // keystrokes in a short note, each to the frame after it; the freeze after a
 // pause in typing (the longest the page's main thread is held up while the
-// edit is reported); Ctrl+S to the next frame (and, for information, to the
-// frame without unsaved marks); the list scrolled by script, each step to the
+// edit is reported); Ctrl+S to the next frame, and to the frame that shows
+// the save's answer (no row marked unsaved); the list scrolled by script, each step to the
 // frame after it; resident memory with the WebKit helpers, unlocked and after
 // the edits and the save. Prints the figures, the load, and whether each
 // target holds; fails only when something cannot be measured.
@@ -282,7 +282,7 @@ const measures = [
   ["keystroke", (f) => median(f.keys), 1.5],
   ["freeze after a typing pause", (f) => median(f.freezes), 1.5],
   ["Ctrl+S → next frame", (f) => f.save.frame, 3],
-  ["Ctrl+S → marks gone (information)", (f) => f.save.unmarked, null],
+  ["Ctrl+S → the save's answer drawn", (f) => f.save.unmarked, 3],
   ["list scroll, per frame", (f) => median(f.scroll), 2],
   ["resident memory unlocked, MiB", (f) => f.memoryUnlocked, null],
   ["resident memory after the edits, MiB", (f) => f.memoryEdited, 1.5],
