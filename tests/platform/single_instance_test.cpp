@@ -149,7 +149,12 @@ TEST_F(SingleInstanceSocket, AMessageIsHandedOverUpToTheBoundOnly) {
         SingleInstance launch(path_);
         return launch.start(message, nullptr);
     };
-    (void)forward(head + long_path + "x");
+    // Refused, with its reason, rather than left to run beside the first.
+    SingleInstance too_long(path_);
+    EXPECT_EQ(too_long.start(head + long_path + "x", nullptr), InstanceRole::Refused);
+    EXPECT_EQ(too_long.refusal(),
+              "cannot hand this launch to the running instance: its working directory and "
+              "arguments come to 1048577 bytes, more than the 1048576 it takes");
     ASSERT_EQ(forward(build_instance_message("", {"/bin/t", "marker.hvault"})),
               InstanceRole::Forwarded);
     ASSERT_EQ(handed_over(1).size(), 1U);
