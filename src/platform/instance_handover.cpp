@@ -43,8 +43,7 @@ bool is_listening_local_stream(int fd) {
 }  // namespace
 
 std::string handover_text(pid_t pid, std::optional<int> listener) {
-    return std::to_string(pid) + ":" +
-           (listener ? std::to_string(*listener) : std::string(ALONE));
+    return std::to_string(pid) + ":" + (listener ? std::to_string(*listener) : std::string(ALONE));
 }
 
 HandedInstance parse_handover(std::string_view text, pid_t pid) {

@@ -70,8 +70,8 @@ Result<std::string> window_program_beside(const std::string& self, const std::st
             return candidate;
         }
     }
-    return make_error("no " + std::string(WINDOW_PROGRAM_NAME) + " at " + folder + "/" +
-                      installed + " or beside " + self);
+    return make_error("no " + std::string(WINDOW_PROGRAM_NAME) + " at " + folder + "/" + installed +
+                      " or beside " + self);
 }
 
 std::string exec_program(const std::string& program, const std::vector<std::string>& arguments) {

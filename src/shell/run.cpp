@@ -56,7 +56,8 @@ int run() {
     int argc = static_cast<int>(toolkit_arguments.size());
     char** argv = pointers.data();
 
-    const std::unique_ptr<platform::Platform> app = platform::create_desktop_platform(argc, argv, handed);
+    const std::unique_ptr<platform::Platform> app =
+        platform::create_desktop_platform(argc, argv, handed);
     return shell::start(*app, shell::StartUp{launch_arguments(), build_shared_context,
                                              windows_marked_for_creation});
 }
