@@ -117,6 +117,11 @@ bool write_all(int fd, std::string_view bytes) {
 // more tries let a launch that meets an ending instance become the next.
 constexpr int CLAIM_ATTEMPTS = 3;
 
+// Start normally without listening.
+InstanceClaim alone() {
+    return {};
+}
+
 std::string refusal_line(const std::string& reason) {
     return "cannot hand this launch to the running instance: " + reason;
 }
@@ -146,7 +151,7 @@ int listen_at(const std::string& path, const sockaddr_un& address) {
 InstanceClaim claim_instance(const std::string& socket_path, std::string_view message) {
     sockaddr_un address{};
     if (!fill_address(socket_path, address)) {
-        return {};
+        return alone();
     }
     int send_failure = 0;
     for (int attempt = 0; attempt < CLAIM_ATTEMPTS; ++attempt) {
@@ -155,12 +160,12 @@ InstanceClaim claim_instance(const std::string& socket_path, std::string_view me
         struct stat status {};
         const bool present = ::lstat(socket_path.c_str(), &status) == 0;
         if (present && status.st_uid != ::getuid()) {
-            return {};
+            return alone();
         }
 
         const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (client < 0) {
-            return {};
+            return alone();
         }
         int result;
         do {
@@ -169,7 +174,7 @@ InstanceClaim claim_instance(const std::string& socket_path, std::string_view me
         if (result == 0) {
             if (!peer_is_same_user(client)) {
                 ::close(client);
-                return {};
+                return alone();
             }
             // The instance would drop it once past its bound; better to say
             // so here than to send it for nothing.
@@ -180,25 +185,25 @@ InstanceClaim claim_instance(const std::string& socket_path, std::string_view me
                                      std::to_string(message.size()) + " bytes, more than the " +
                                      std::to_string(MAX_MESSAGE_BYTES) + " it takes")};
             }
-            const bool sent = write_all(client, message);
-            send_failure = errno;
-            ::close(client);
-            if (sent) {
+            if (write_all(client, message)) {
+                ::close(client);
                 return {InstanceRole::Forwarded, -1, {}};
             }
+            send_failure = errno;
+            ::close(client);
             continue;
         }
         const int failure = errno;
         ::close(client);
         if (failure != ENOENT && failure != ECONNREFUSED) {
-            return {};
+            return alone();
         }
         if (present) {
             ::unlink(socket_path.c_str());
         }
         const int listener = listen_at(socket_path, address);
         if (listener < 0) {
-            return {};
+            return alone();
         }
         return {InstanceRole::Listening, listener, {}};
     }
