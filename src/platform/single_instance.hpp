@@ -64,7 +64,10 @@ struct InstanceClaim {
 // this launch. Every other failure is silent and answers Alone. Only peers of
 // this user are spoken to. A running instance is never sent a message past
 // MAX_MESSAGE_BYTES, and a launch it does not take is never answered with
-// Alone: that would open a second window beside the first.
+// Alone: that would open a second window beside the first. A connection
+// that ends before the whole message went out is tried again a few times
+// (an instance that is ending lets the launch become the next one) before
+// the launch is refused.
 InstanceClaim claim_instance(const std::string& socket_path, std::string_view message);
 
 // Owns the listening socket and its accept thread; stops and removes the
