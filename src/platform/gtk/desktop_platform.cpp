@@ -95,7 +95,10 @@ gboolean report_ready(gpointer data) {
 }  // namespace
 
 DesktopPlatform::DesktopPlatform(int& argc, char**& argv, HandedInstance handed)
-    : argc_(argc), argv_(argv), launch_arguments_(argv, argv + argc), handed_(handed.kind),
+    : argc_(argc),
+      argv_(argv),
+      launch_arguments_(argv, argv + argc),
+      handed_(handed.kind),
       session_end_(*this) {
     // Owned from here, so that a start-up that fails before the service is
     // initialised still closes the socket and removes its file.
