@@ -1,9 +1,11 @@
 #include "platform/json_text.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
+#include "crypto/memory_hint.hpp"
 #include "crypto/secret_buffer.hpp"
 #include "platform/text.hpp"
 
@@ -46,6 +48,35 @@ void append_utf8(std::string& out, std::uint32_t code) {
         out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
+}
+
+// Where the first byte from `at` on lies that a JSON string cannot hold as it
+// is (a quote, a backslash, a control character), or the size of the text.
+// Eight bytes at a time: plain text runs for megabytes in a space's content.
+std::size_t next_special(std::string_view text, std::size_t at) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    // Whether some byte of the word is below `bound` (at most 0x80); exact
+    // for "some", which is all the stride needs.
+    const auto any_below = [](std::uint64_t word, std::uint64_t bound) {
+        return ((word - ones * bound) & ~word & highs) != 0;
+    };
+    while (text.size() - at >= sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (any_below(word, 0x20) || any_below(word ^ (ones * '"'), 1) ||
+            any_below(word ^ (ones * '\\'), 1)) {
+            break;
+        }
+        at += sizeof word;
+    }
+    for (; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte == '"' || byte == '\\' || byte < 0x20) {
+            break;
+        }
+    }
+    return at;
 }
 
 // One open array or object, with the key of the member being read.
@@ -161,12 +192,13 @@ class Reader {
         const char lead = text_[at_];
         if (lead == '"') {
             std::string text;
-            if (!read_string(text)) {
-                wipe_string(text);
-                return false;
+            const bool read = read_string(text);
+            if (read) {
+                value = std::move(text);
             }
-            value = std::move(text);
-            return true;
+            // A short text is copied, not moved: its bytes stay behind.
+            wipe_string(text);
+            return read;
         }
         for (const auto& [word, literal] : {std::pair<std::string_view, Json>{"true", true},
                                             {"false", false},
@@ -234,30 +266,44 @@ class Reader {
     }
 
     // The decoded text is never longer than the quoted one: one allocation of
-    // that size, so no copy is left behind by growing.
+    // that size, so no copy is left behind by growing. The runs between
+    // escapes are copied whole: a space's content is one string of many
+    // megabytes.
     bool read_string(std::string& out) {
         if (peek() != '"') {
             return false;
         }
         ++at_;
+        // The closing quote, past the escapes; a raw control character or a
+        // text ending inside the string refuses it.
         std::size_t end = at_;
-        while (end < text_.size() && text_[end] != '"') {
-            end += text_[end] == '\\' ? 2 : 1;
+        while (true) {
+            end = next_special(text_, end);
+            if (end == text_.size() || text_[end] == '"') {
+                break;
+            }
+            if (text_[end] != '\\' || text_.size() - end < 2) {
+                return false;
+            }
+            end += 2;
         }
-        if (end >= text_.size()) {
+        if (end == text_.size()) {
             return false;
         }
         out.clear();
         out.reserve(end - at_);
+        crypto::advise_large_buffer(out.data(), out.capacity());
         while (at_ < end) {
-            const char character = text_[at_];
-            if (static_cast<unsigned char>(character) < 0x20) {
-                return false;
-            }
-            if (character != '\\') {
-                out.push_back(character);
-                ++at_;
-                continue;
+            // Up to `end` only escapes remain to be looked at.
+            const void* found = std::memchr(text_.data() + at_, '\\', end - at_);
+            const std::size_t run_end =
+                found == nullptr
+                    ? end
+                    : static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+            out.append(text_.data() + at_, run_end - at_);
+            at_ = run_end;
+            if (at_ == end) {
+                break;
             }
             const char escape = text_[at_ + 1];
             at_ += 2;

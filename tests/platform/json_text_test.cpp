@@ -59,6 +59,35 @@ TEST(PageJson, ReadsWhatTheJsonLibraryReadsAndRefusesWhatItRefuses) {
     }
 }
 
+// Strings are read run by run, eight bytes at a stride: every kind of byte
+// that ends a run, at every place in and around a stride, and runs of
+// megabytes.
+TEST(PageJson, StringsReadAsTheJsonLibraryReadsThemWhereverTheirEscapesLie) {
+    const std::string plain(24, 'a');
+    const std::string inserts[] = {R"(\")",    R"(\\)", R"(\n)", R"(\u00e9)", R"(\ud83d\ude00)",
+                                   "\x01",     "\x1f",  "\t",    "\"",        "\\",
+                                   "\xc3\xa9", "\x7f",  "\x80"};
+    for (const std::string& insert : inserts) {
+        for (std::size_t at = 0; at <= plain.size(); ++at) {
+            const std::string text =
+                "[\"" + plain.substr(0, at) + insert + plain.substr(at) + "\"]";
+            const auto expected = json::parse(text, nullptr, false);
+            const auto read = read_json(text);
+            ASSERT_EQ(read.has_value(), !expected.is_discarded()) << text;
+            if (read) {
+                EXPECT_EQ(*read, expected) << text;
+            }
+        }
+    }
+    const std::string run(5 << 20, 'x');
+    const auto content = read_json("[\"" + run + R"(\"<p>\"\\)" + run + "\"]");
+    ASSERT_TRUE(content.has_value());
+    EXPECT_EQ((*content)[0], run + "\"<p>\"\\" + run);
+    EXPECT_FALSE(read_json("[\"" + run + "\x01" + run + "\"]").has_value());
+    EXPECT_FALSE(read_json("[\"" + run + "\\").has_value());
+    EXPECT_FALSE(read_json("[\"" + run).has_value());
+}
+
 TEST(PageJson, ARawZeroByteIsRefusedWhereTheJsonLibraryStopsReading) {
     EXPECT_FALSE(read_json("6\0garbage"s).has_value());
     EXPECT_FALSE(read_json("[\"a\0b\"]"s).has_value());
