@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include "crypto/memory_hint.hpp"
 #include "platform/text.hpp"
 
 namespace tolvenar::platform {
@@ -29,9 +30,31 @@ std::optional<PageMessage> read_page_message(std::string_view text) {
     return result;
 }
 
-void serve_page_message(Bridge& bridge, std::string_view text, const PageSite& site,
-                        PageReply reply) {
+std::optional<PageMessage> read_page_message(std::string_view text, std::string_view content) {
     auto message = read_page_message(text);
+    if (!message) {
+        return std::nullopt;
+    }
+    Json& arguments = message->arguments;
+    if (message->name != CONTENT_BESIDE_COMMAND || !arguments.is_object() ||
+        arguments.contains("content") || !is_utf8(content)) {
+        wipe_json(arguments);
+        return std::nullopt;
+    }
+    std::string copy;
+    copy.reserve(content.size());
+    crypto::advise_large_buffer(copy.data(), copy.capacity());
+    copy.append(content);
+    arguments["content"] = std::move(copy);
+    // A short content is copied, not moved: its bytes stay behind.
+    wipe_string(copy);
+    return message;
+}
+
+namespace {
+
+void serve(Bridge& bridge, std::optional<PageMessage> message, const PageSite& site,
+           PageReply reply) {
     if (!message) {
         reply(ReplyForm::Failure,
               std::make_shared<const ReplyText>(std::string(INVALID_MESSAGE_TEXT)));
@@ -69,6 +92,18 @@ void serve_page_message(Bridge& bridge, std::string_view text, const PageSite& s
         reply(form, std::make_shared<const ReplyText>(std::move(text)));
     };
     bridge.handle(std::move(call));
+}
+
+}  // namespace
+
+void serve_page_message(Bridge& bridge, std::string_view text, const PageSite& site,
+                        PageReply reply) {
+    serve(bridge, read_page_message(text), site, std::move(reply));
+}
+
+void serve_page_message(Bridge& bridge, std::string_view text, std::string_view content,
+                        const PageSite& site, PageReply reply) {
+    serve(bridge, read_page_message(text, content), site, std::move(reply));
 }
 
 }  // namespace tolvenar::platform

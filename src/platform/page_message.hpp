@@ -30,6 +30,17 @@ struct PageMessage {
 // a string "cmd".
 std::optional<PageMessage> read_page_message(std::string_view text);
 
+// The one command whose "content" may come beside its message instead of in
+// it: a space's content runs to many megabytes, and a page that wrote it into
+// the message's JSON text would escape and copy it once more.
+inline constexpr std::string_view CONTENT_BESIDE_COMMAND = "save_vault";
+
+// The message of the text with `content` put into its arguments as
+// "content", copied once. Nothing unless the text is a message of
+// CONTENT_BESIDE_COMMAND whose arguments, when it has any, are an object
+// without a "content" of their own, and the content is well-formed UTF-8.
+std::optional<PageMessage> read_page_message(std::string_view text, std::string_view content);
+
 // A reply's text, wiped when the last holder lets it go.
 class ReplyText {
   public:
@@ -65,5 +76,9 @@ using PageReply = std::function<void(ReplyForm form, std::shared_ptr<const Reply
 // a message that cannot be read is answered with the invalid-message text.
 void serve_page_message(Bridge& bridge, std::string_view text, const PageSite& site,
                         PageReply reply);
+
+// The same for a message with its content beside it.
+void serve_page_message(Bridge& bridge, std::string_view text, std::string_view content,
+                        const PageSite& site, PageReply reply);
 
 }  // namespace tolvenar::platform

@@ -17,14 +17,24 @@ class PageMessages : public ::testing::Test {
   protected:
     std::vector<std::string> serve(const std::string& text) {
         std::vector<std::string> replies;
-        serve_page_message(bridge_, text, {"main", "main", "tolvenar://localhost/"},
-                           [&replies](ReplyForm form, std::shared_ptr<const ReplyText> reply) {
-                               const char* name = form == ReplyForm::Json   ? "json "
-                                                  : form == ReplyForm::Text ? "text "
-                                                                            : "error ";
-                               replies.push_back(name + reply->text());
-                           });
+        serve_page_message(bridge_, text, site_, collect(replies));
         return replies;
+    }
+
+    // A message with its content beside it.
+    std::vector<std::string> serve(const std::string& text, const std::string& content) {
+        std::vector<std::string> replies;
+        serve_page_message(bridge_, text, content, site_, collect(replies));
+        return replies;
+    }
+
+    static PageReply collect(std::vector<std::string>& replies) {
+        return [&replies](ReplyForm form, std::shared_ptr<const ReplyText> reply) {
+            const char* name = form == ReplyForm::Json   ? "json "
+                               : form == ReplyForm::Text ? "text "
+                                                         : "error ";
+            replies.push_back(name + reply->text());
+        };
     }
 
     // "echo" answers its arguments, twice; "give" answers `answer_`.
@@ -34,7 +44,7 @@ class PageMessages : public ::testing::Test {
                            call.respond(answer_);
                            return true;
                        }
-                       if (call.name != "echo") {
+                       if (call.name != "echo" && call.name != CONTENT_BESIDE_COMMAND) {
                            return false;
                        }
                        seen_ = std::get<json>(call.arguments);
@@ -42,6 +52,7 @@ class PageMessages : public ::testing::Test {
                        call.respond({false, json("second answer")});
                        return true;
                    }};
+    const PageSite site_{"main", "main", "tolvenar://localhost/"};
     json seen_;
     vault::Answer answer_;
 };
@@ -86,6 +97,52 @@ TEST_F(PageMessages, ATextAnswerIsHandedOverAsItIsAndEveryOtherAsJsonText) {
     for (const auto& [answer, expected] : cases) {
         answer_ = answer;
         EXPECT_EQ(serve(R"({"cmd":"give"})"), std::vector<std::string>{expected}) << expected;
+    }
+}
+
+TEST_F(PageMessages, AContentBesideItsSaveMessageIsTheSameCallAsOneInsideIt) {
+    const std::string contents[] = {
+        "[]", "", "[{\"content\":\"<p>a \\\"b\\\" \\\\ \\n\\ud800</p>\"}]",
+        "\"\\\n\t\x01 \0 \u2028 é中😀"s, std::string(5 << 20, 'x') + "\"\\"};
+    for (const std::string& content : contents) {
+        const json inside{
+            {"cmd", "save_vault"},
+            {"args", {{"filename", "a.hvault"}, {"password", "p"}, {"content", content}}}};
+        const auto replies_inside = serve(inside.dump());
+        const json seen_inside = seen_;
+        seen_ = nullptr;
+        const auto replies_beside =
+            serve(R"({"cmd":"save_vault","args":{"filename":"a.hvault","password":"p"}})", content);
+        EXPECT_EQ(replies_beside, replies_inside);
+        EXPECT_EQ(seen_, seen_inside);
+        EXPECT_EQ(seen_["content"].get_ref<const std::string&>(), content);
+    }
+    // Without arguments the content is the only one.
+    EXPECT_EQ(serve(R"({"cmd":"save_vault"})", "[]"),
+              std::vector<std::string>{R"(json {"content":"[]"})"});
+}
+
+TEST_F(PageMessages, AContentBesideAnyOtherMessageIsRefused) {
+    const std::vector<std::string> invalid{"error invalid command message"};
+    const std::vector<std::pair<std::string, std::string>> cases{
+        // Only the save takes it, and only where it says nothing else.
+        {R"({"cmd":"echo","args":{}})", "[]"},
+        {R"({"cmd":"plugin:event|emit","args":{}})", "[]"},
+        {R"({"cmd":"save_vault","args":{"content":"[]"}})", "[]"},
+        {R"({"cmd":"save_vault","args":[]})", "[]"},
+        {R"({"cmd":"save_vault","args":"x"})", "[]"},
+        {R"({"cmd":"save_vault","args":null})", "[]"},
+        // The message is read as strictly as one alone, the content is UTF-8.
+        {R"({"cmd":"save_vault","args":{}} x)", "[]"},
+        {"\xEF\xBB\xBF{\"cmd\":\"save_vault\"}", "[]"},
+        {R"({"cmd":"save_vault"})", "\xff"},
+        {R"({"cmd":"save_vault"})", "[\"\xed\xa0\x80\"]"},
+        {R"({"cmd":"save_vault"})", "\xc0\x80"},
+    };
+    for (const auto& [text, content] : cases) {
+        seen_ = "untouched";
+        EXPECT_EQ(serve(text, content), invalid) << text;
+        EXPECT_EQ(seen_, "untouched") << text;
     }
 }
 
