@@ -76,6 +76,24 @@ class SentText {
     GBytes* bytes_;
 };
 
+// The engine's UTF-8 of a string mends an unpaired surrogate into U+FFFD
+// unseen. Inside a message's JSON text one can only come escaped, which the
+// reader refuses; a content beside the message is refused for it too.
+bool is_well_formed(JSCValue* text) {
+    JSCContext* context = jsc_value_get_context(text);
+    JSCValue* check = jsc_context_evaluate(
+        context,
+        "(text) => typeof text.isWellFormed === 'function' ? text.isWellFormed()"
+        " : !/\\p{Surrogate}/u.test(text)",
+        -1);
+    JSCValue* answer = jsc_value_function_call(check, JSC_TYPE_VALUE, text, G_TYPE_NONE);
+    const bool well_formed = jsc_value_is_boolean(answer) && jsc_value_to_boolean(answer);
+    g_object_unref(answer);
+    g_object_unref(check);
+    jsc_context_clear_exception(context);
+    return well_formed;
+}
+
 }  // namespace
 
 void serve_script_message(Bridge& bridge, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -96,7 +114,8 @@ void serve_script_message(Bridge& bridge, JSCValue* value, WebKitScriptMessageRe
         }
         g_object_unref(length);
     }
-    if (parts[0] != nullptr && jsc_value_is_string(parts[0]) && jsc_value_is_string(parts[1])) {
+    if (parts[0] != nullptr && jsc_value_is_string(parts[0]) && jsc_value_is_string(parts[1]) &&
+        is_well_formed(parts[1])) {
         const SentText message(parts[0]);
         const SentText content(parts[1]);
         serve_page_message(bridge, message.text(), content.text(), site, std::move(answer));
