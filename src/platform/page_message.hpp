@@ -1,8 +1,9 @@
-// A page's command message, from its JSON text to its one reply, without any
-// toolkit: the text is read without recursion and to a fixed depth, the call
-// goes through the bridge, and every copy made on the way (the parsed message,
-// its arguments, the answer and the reply text) is overwritten with zeros once
-// the call is answered, since they carry passwords, keys and contents.
+// A page's command message, from its JSON text (and, for a save, the content
+// beside it) to its one reply, without any toolkit: the text is read without
+// recursion and to a fixed depth, the call goes through the bridge, and every
+// copy made on the way (the parsed message, its arguments, the answer and the
+// reply text) is overwritten with zeros once the call is answered, since they
+// carry passwords, keys and contents.
 #pragma once
 
 #include <cstddef>
