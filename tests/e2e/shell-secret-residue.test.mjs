@@ -39,6 +39,13 @@ test("the bridge leaves no copy of a password, content, key or secret behind", a
 
   const content = JSON.stringify([{ id: "1", title: "t", content: `<p>${CONTENT_MARKER}</p>` }]);
   assert.deepEqual(await app.call("save_vault", { filename: vault, password: PASSWORD, content }), { ok: true, value: true });
+  // The interface's own form of a save: the content beside the message.
+  const beside = await app.evaluateAsync(
+    `const [filename, password, content] = args;
+     return await window.webkit.messageHandlers.ipc.postMessage([JSON.stringify({ cmd: "save_vault", args: { filename, password } }), content]);`,
+    [vault, PASSWORD, content],
+  );
+  assert.equal(beside, "true");
   assert.deepEqual(await app.call("load_vault", { filename: vault, password: PASSWORD }), { ok: true, value: content });
   const sealed = await app.invoke("encrypt_secret", { plaintext: SECRET_MARKER, key: KEY });
   assert.deepEqual(await app.call("decrypt_secret", { ciphertext: sealed, key: KEY }), { ok: true, value: SECRET_MARKER });
