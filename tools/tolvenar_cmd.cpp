@@ -10,16 +10,19 @@
 // reply: the answer's JSON text, or the error text as a JSON string; exits 0
 // on success and 1 on a failure.
 //
+// Both read their text as the window reads a page's message: standard input
+// whole into one wiping buffer, strict JSON, every copy wiped once served.
+//
 // tolvenar-cmd --help prints the usage with the eight commands and their
 // argument keys; a usage error prints the same on standard error.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
-#include <iterator>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/allow_list.hpp"
-#include "crypto/memory_hint.hpp"
+#include "crypto/secret_buffer.hpp"
 #include "platform/bridge.hpp"
 #include "platform/page_message.hpp"
 #include "vault/dispatcher.hpp"
@@ -38,20 +41,40 @@ constexpr int exit_failure_answer = 1;
 constexpr int exit_not_found = 2;
 constexpr int exit_usage = 3;
 
-std::string read_standard_input() {
-    std::string text;
-    // Contents can be large: size the buffer once when the input is a file.
+// Standard input whole, in one wiping buffer (a request carries passwords
+// and contents): sized once when the input is a file, else grown by doubling,
+// each outgrown buffer wiped as it goes. Nothing on a read error.
+std::optional<tolvenar::crypto::SecretBuffer> read_standard_input() {
+    std::size_t room = std::size_t{1} << 16;
     struct stat status {};
     if (::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        text.reserve(static_cast<std::size_t>(status.st_size));
-        tolvenar::crypto::advise_large_buffer(text.data(), text.capacity());
+        // One byte more, so that the end is seen without growing.
+        room = static_cast<std::size_t>(status.st_size) + 1;
     }
-    char buffer[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-        text.append(buffer, got);
+    tolvenar::crypto::SecretBuffer input(room);
+    std::size_t got = 0;
+    while (true) {
+        if (got == input.size()) {
+            tolvenar::crypto::SecretBuffer larger(input.size() * 2);
+            std::memcpy(larger.data(), input.data(), got);
+            input = std::move(larger);
+        }
+        const ssize_t read = ::read(STDIN_FILENO, input.data() + got, input.size() - got);
+        if (read == 0) {
+            break;
+        }
+        if (read < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            std::fprintf(stderr, "tolvenar-cmd: cannot read standard input: %s\n",
+                         std::strerror(errno));
+            return std::nullopt;
+        }
+        got += static_cast<std::size_t>(read);
     }
-    return text;
+    input.shrink_to(got);
+    return input;
 }
 
 // Writes a JSON string, copying runs that need no escaping straight through:
@@ -144,7 +167,7 @@ int usage_error() {
     return exit_usage;
 }
 
-int serve_page(const std::string& text) {
+int serve_page(std::string_view text) {
     auto allow_list = tolvenar::config::build_allow_list();
     if (!allow_list) {
         std::fprintf(stderr, "tolvenar-cmd: %s\n", allow_list.error().c_str());
@@ -192,28 +215,37 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 
     const std::string name = argv[1];
+    // The request's text: the argument itself, or standard input read whole.
+    std::optional<tolvenar::crypto::SecretBuffer> input;
+    std::string_view request = "{}";
+    if (argc == 3) {
+        request = argv[2];
+        if (request == "-") {
+            input = read_standard_input();
+            if (!input) {
+                return exit_usage;
+            }
+            request = input->text();
+        }
+    }
     if (name == "--page") {
         if (argc != 3) {
             return usage_error();
         }
-        return serve_page(std::string(argv[2]) == "-" ? read_standard_input() : argv[2]);
+        return serve_page(request);
     }
-    std::string arguments_text = "{}";
-    if (argc == 3) {
-        arguments_text = std::string(argv[2]) == "-" ? read_standard_input() : argv[2];
-    }
-    nlohmann::json parsed = nlohmann::json::parse(arguments_text, nullptr, false);
-    if (parsed.is_discarded()) {
+    // Read as the window reads a page's message: strictly, and wiped.
+    std::optional<nlohmann::json> parsed = tolvenar::platform::read_json(request);
+    input.reset();
+    if (!parsed) {
         std::fprintf(stderr, "tolvenar-cmd: the arguments are not valid JSON\n");
         return exit_usage;
     }
-    arguments_text.clear();
-    arguments_text.shrink_to_fit();
-
-    const tolvenar::vault::CallArguments arguments(std::move(parsed));
+    tolvenar::vault::CallArguments arguments(std::move(*parsed));
     std::optional<tolvenar::vault::Answer> answer;
     const bool handled = tolvenar::vault::dispatch_command(
         {name, arguments, [&answer](tolvenar::vault::Answer given) { answer = std::move(given); }});
+    tolvenar::platform::wipe_json(std::get<nlohmann::json>(arguments));
     if (!handled) {
         print_line("Command " + name + " not found");
         return exit_not_found;
@@ -223,5 +255,6 @@ int main(int argc, char** argv) {
         return exit_failure_answer;
     }
     print_line(answer->value);
+    tolvenar::platform::wipe_json(answer->value);
     return answer->success ? 0 : exit_failure_answer;
 }

@@ -11,7 +11,9 @@
  * bench/startup): it loads a page running SCRIPT and answers the page's
  * message {cmd: "load", password} with the space content of VAULT, opened
  * with the vault's own key derivation and AES-GCM open and handed back as one
- * string, as the application answers load_vault. It prints "first-message"
+ * string, as the application answers load_vault; a message that is a string
+ * alone is taken in as the bytes of its text and answered with their count,
+ * the bare way of a page's text to the native side. It prints "first-message"
  * when the page says it is ready. Each line on standard input is the body of
  * an async script function run in the page; its value comes back on standard
  * output as "result JSON" or "error TEXT"; the window closes at the end of
@@ -54,6 +56,16 @@ void on_first_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpoint
 
 gboolean on_anchor_message(WebKitUserContentManager*, JSCValue* message,
                            WebKitScriptMessageReply* reply, gpointer) {
+    if (jsc_value_is_string(message)) {
+        GBytes* bytes = jsc_value_to_string_as_bytes(message);
+        const gsize size = g_bytes_get_size(bytes);
+        g_bytes_unref(bytes);
+        JSCValue* count =
+            jsc_value_new_number(jsc_value_get_context(message), static_cast<double>(size));
+        webkit_script_message_reply_return_value(reply, count);
+        g_object_unref(count);
+        return TRUE;
+    }
     const std::string command = property_text(message, "cmd");
     JSCContext* context = jsc_value_get_context(message);
     if (command == "ready") {

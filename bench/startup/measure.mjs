@@ -39,19 +39,28 @@ const environment = {
 // Every program runs from a copy made here: a binary just written by the
 // linker was seen to start a few per cent slower than a copy of it, which
 // would tilt a comparison between two builds.
+// The application's launcher takes its window program along into the same
+// folder, where it looks for it (a build from before the launcher has none).
 const programs = path.join(home, "programs");
 fs.mkdirSync(programs);
-const copied = (binary, name) => {
-  const copy = path.join(programs, name);
-  fs.copyFileSync(binary, copy);
-  fs.chmodSync(copy, 0o755);
+const copied = (binary, name, { launcher = false } = {}) => {
+  const folder = path.join(programs, name);
+  fs.mkdirSync(folder);
+  const copy = path.join(folder, path.basename(binary));
+  const windowProgram = path.join(path.dirname(binary), "tolvenar-window");
+  const files = [[binary, copy], ...(launcher ? [[windowProgram, path.join(folder, "tolvenar-window")]] : [])];
+  for (const [from, to] of files) {
+    if (!fs.existsSync(from)) continue;
+    fs.copyFileSync(from, to);
+    fs.chmodSync(to, 0o755);
+  }
   return copy;
 };
 
 const appMarker = new RegExp(process.env.TOLVENAR_BENCH_MARKER ?? "^\\[Frontend ");
-const application = { name: "tolvenar", binary: copied(appBinary, "tolvenar"), marker: appMarker };
+const application = { name: "tolvenar", binary: copied(appBinary, "tolvenar", { launcher: true }), marker: appMarker };
 const baseline = process.env.TOLVENAR_BENCH_BASELINE
-  ? { name: "tolvenar (baseline)", binary: copied(process.env.TOLVENAR_BENCH_BASELINE, "tolvenar-baseline"), marker: appMarker }
+  ? { name: "tolvenar (baseline)", binary: copied(process.env.TOLVENAR_BENCH_BASELINE, "tolvenar-baseline", { launcher: true }), marker: appMarker }
   : null;
 // The anchor mode reads scripts from standard input and closes at its end:
 // it gets a pipe that stays open.

@@ -2,7 +2,10 @@
 // of arguments, and events broadcast by the native side.
 //
 // Wire form (must match the native bridge):
-//   page -> native: window.webkit.messageHandlers.ipc.postMessage(JSON text of {cmd, args})
+//   page -> native: window.webkit.messageHandlers.ipc.postMessage(JSON text of {cmd, args}),
+//                   or for a save, postMessage([JSON text of {cmd, args}, content]): the
+//                   space's content beside the message, which the native side puts into
+//                   the arguments as `content`, so the page neither escapes nor copies it;
 //                   resolves with {text: value} when the answer is a text (the space's
 //                   content comes so, read without a second JSON encoding), else with
 //                   the JSON text of the answer value;
@@ -15,7 +18,7 @@ export type EventMessage<T> = { event: string; id: number; payload: T };
 type Callback = (message: EventMessage<unknown>) => void;
 
 interface MessageHandler {
-  postMessage(message: string): Promise<unknown>;
+  postMessage(message: string | [string, string]): Promise<unknown>;
 }
 
 declare global {
@@ -52,17 +55,29 @@ function isText(reply: unknown): reply is { text: string } {
   return typeof reply === "object" && reply !== null && typeof (reply as { text?: unknown }).text === "string";
 }
 
-/** Calls a command; a failure rejects with the plain error text. */
-export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+async function call<T>(message: () => string | [string, string]): Promise<T> {
   let reply: unknown;
   try {
-    reply = await handler().postMessage(JSON.stringify({ cmd, args }));
+    reply = await handler().postMessage(message());
   } catch (error) {
     throw error instanceof Error ? error.message : String(error);
   }
   if (isFailure(reply)) throw reply.error;
   if (isText(reply)) return reply.text as T;
   return (typeof reply === "string" && reply !== "" ? JSON.parse(reply) : null) as T;
+}
+
+/** Calls a command; a failure rejects with the plain error text. */
+export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return call(() => JSON.stringify({ cmd, args }));
+}
+
+/**
+ * Calls save_vault with its `content` (the space's content, many megabytes)
+ * beside the message instead of in it; answers and failures as invoke's.
+ */
+export function invoke_save<T>(args: Record<string, unknown>, content: string): Promise<T> {
+  return call(() => [JSON.stringify({ cmd: "save_vault", args }), content]);
 }
 
 /** Subscribes to a native event; resolves to the function that ends the subscription. */

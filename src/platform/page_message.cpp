@@ -1,421 +1,14 @@
 #include "platform/page_message.hpp"
 
 #include <atomic>
-#include <cstdint>
 #include <utility>
-#include <vector>
 
-#include "crypto/secret_buffer.hpp"
+#include "crypto/memory_hint.hpp"
 #include "platform/text.hpp"
 
 namespace tolvenar::platform {
 
-namespace {
-
 using Json = nlohmann::json;
-
-bool is_space(char character) {
-    return character == ' ' || character == '\t' || character == '\n' || character == '\r';
-}
-
-int hex_digit(char character) {
-    if (character >= '0' && character <= '9') {
-        return character - '0';
-    }
-    if (character >= 'a' && character <= 'f') {
-        return character - 'a' + 10;
-    }
-    if (character >= 'A' && character <= 'F') {
-        return character - 'A' + 10;
-    }
-    return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
-// One open array or object, with the key of the member being read.
-struct Frame {
-    Json value;
-    std::string key;
-};
-
-class Reader {
-  public:
-    explicit Reader(std::string_view text) : text_(text) {}
-
-    std::optional<Json> read(std::size_t max_depth) {
-        Json value;
-        while (true) {
-            skip_space();
-            if (at_ == text_.size()) {
-                return fail(value);
-            }
-            const char lead = text_[at_];
-            if (lead == '{' || lead == '[') {
-                if (stack_.size() == max_depth) {
-                    return fail(value);
-                }
-                ++at_;
-                const bool object = lead == '{';
-                Frame frame{object ? Json::object() : Json::array(), {}};
-                skip_space();
-                if (peek() == (object ? '}' : ']')) {
-                    ++at_;
-                    value = std::move(frame.value);
-                } else {
-                    stack_.push_back(std::move(frame));
-                    if (object && !read_key(stack_.back().key)) {
-                        return fail(value);
-                    }
-                    continue;
-                }
-            } else if (!read_scalar(value)) {
-                return fail(value);
-            }
-            // A value is complete: hand it to the open containers, closing
-            // those that end here.
-            while (true) {
-                if (stack_.empty()) {
-                    skip_space();
-                    if (at_ != text_.size()) {
-                        return fail(value);
-                    }
-                    return value;
-                }
-                Frame& top = stack_.back();
-                const bool object = top.value.is_object();
-                if (object) {
-                    top.value[std::move(top.key)] = std::move(value);
-                    top.key.clear();
-                } else {
-                    top.value.push_back(std::move(value));
-                }
-                value = Json();
-                skip_space();
-                const char next = peek();
-                if (next == ',') {
-                    ++at_;
-                    if (object && !read_key(top.key)) {
-                        return fail(value);
-                    }
-                    break;
-                }
-                if (next != (object ? '}' : ']')) {
-                    return fail(value);
-                }
-                ++at_;
-                value = std::move(top.value);
-                stack_.pop_back();
-            }
-        }
-    }
-
-  private:
-    char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
-
-    void skip_space() {
-        while (at_ < text_.size() && is_space(text_[at_])) {
-            ++at_;
-        }
-    }
-
-    // Everything read so far may hold secrets.
-    std::optional<Json> fail(Json& value) {
-        wipe_json(value);
-        for (Frame& frame : stack_) {
-            wipe_json(frame.value);
-            wipe_string(frame.key);
-        }
-        return std::nullopt;
-    }
-
-    bool read_key(std::string& key) {
-        skip_space();
-        if (!read_string(key)) {
-            return false;
-        }
-        skip_space();
-        if (peek() != ':') {
-            return false;
-        }
-        ++at_;
-        return true;
-    }
-
-    bool read_scalar(Json& value) {
-        const char lead = text_[at_];
-        if (lead == '"') {
-            std::string text;
-            if (!read_string(text)) {
-                wipe_string(text);
-                return false;
-            }
-            value = std::move(text);
-            return true;
-        }
-        for (const auto& [word, literal] : {std::pair<std::string_view, Json>{"true", true},
-                                            {"false", false},
-                                            {"null", nullptr}}) {
-            if (text_.substr(at_, word.size()) == word) {
-                at_ += word.size();
-                value = literal;
-                return true;
-            }
-        }
-        return read_number(value);
-    }
-
-    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, converted by the JSON
-    // library so that numbers read as they always have.
-    bool read_number(Json& value) {
-        const std::size_t start = at_;
-        const auto digits = [this] {
-            const std::size_t first = at_;
-            while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
-                ++at_;
-            }
-            return at_ - first;
-        };
-        if (peek() == '-') {
-            ++at_;
-        }
-        if (peek() == '0') {
-            ++at_;
-        } else if (digits() == 0) {
-            return false;
-        }
-        if (peek() == '.') {
-            ++at_;
-            if (digits() == 0) {
-                return false;
-            }
-        }
-        if (peek() == 'e' || peek() == 'E') {
-            ++at_;
-            if (peek() == '+' || peek() == '-') {
-                ++at_;
-            }
-            if (digits() == 0) {
-                return false;
-            }
-        }
-        value = Json::parse(text_.substr(start, at_ - start), nullptr, false);
-        return !value.is_discarded();
-    }
-
-    bool read_hex4(std::uint32_t& code) {
-        if (text_.size() - at_ < 4) {
-            return false;
-        }
-        code = 0;
-        for (int index = 0; index < 4; ++index) {
-            const int digit = hex_digit(text_[at_++]);
-            if (digit < 0) {
-                return false;
-            }
-            code = code * 16 + static_cast<std::uint32_t>(digit);
-        }
-        return true;
-    }
-
-    // The decoded text is never longer than the quoted one: one allocation of
-    // that size, so no copy is left behind by growing.
-    bool read_string(std::string& out) {
-        if (peek() != '"') {
-            return false;
-        }
-        ++at_;
-        std::size_t end = at_;
-        while (end < text_.size() && text_[end] != '"') {
-            end += text_[end] == '\\' ? 2 : 1;
-        }
-        if (end >= text_.size()) {
-            return false;
-        }
-        out.clear();
-        out.reserve(end - at_);
-        while (at_ < end) {
-            const char character = text_[at_];
-            if (static_cast<unsigned char>(character) < 0x20) {
-                return false;
-            }
-            if (character != '\\') {
-                out.push_back(character);
-                ++at_;
-                continue;
-            }
-            const char escape = text_[at_ + 1];
-            at_ += 2;
-            switch (escape) {
-                case '"':
-                case '\\':
-                case '/':
-                    out.push_back(escape);
-                    break;
-                case 'b':
-                    out.push_back('\b');
-                    break;
-                case 'f':
-                    out.push_back('\f');
-                    break;
-                case 'n':
-                    out.push_back('\n');
-                    break;
-                case 'r':
-                    out.push_back('\r');
-                    break;
-                case 't':
-                    out.push_back('\t');
-                    break;
-                case 'u': {
-                    std::uint32_t code = 0;
-                    if (!read_hex4(code) || (code >= 0xDC00 && code <= 0xDFFF)) {
-                        return false;
-                    }
-                    if (code >= 0xD800 && code <= 0xDBFF) {
-                        std::uint32_t low = 0;
-                        if (text_.substr(at_, 2) != "\\u") {
-                            return false;
-                        }
-                        at_ += 2;
-                        if (!read_hex4(low) || low < 0xDC00 || low > 0xDFFF) {
-                            return false;
-                        }
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                    }
-                    append_utf8(out, code);
-                    break;
-                }
-                default:
-                    return false;
-            }
-        }
-        if (at_ != end) {
-            return false;
-        }
-        ++at_;  // the closing quote
-        return true;
-    }
-
-    std::string_view text_;
-    std::size_t at_ = 0;
-    std::vector<Frame> stack_;
-};
-
-std::size_t escaped_size(std::string_view text) {
-    std::size_t size = 2;
-    for (const char character : text) {
-        const auto byte = static_cast<unsigned char>(character);
-        if (byte == '"' || byte == '\\' || byte == '\b' || byte == '\f' || byte == '\n' ||
-            byte == '\r' || byte == '\t') {
-            size += 2;
-        } else if (byte < 0x20) {
-            size += 6;
-        } else {
-            size += 1;
-        }
-    }
-    return size;
-}
-
-std::string json_quoted(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(escaped_size(text));
-    out.push_back('"');
-    for (const char character : text) {
-        const auto byte = static_cast<unsigned char>(character);
-        switch (byte) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out.push_back(hex[byte >> 4]);
-                    out.push_back(hex[byte & 0xF]);
-                } else {
-                    out.push_back(character);
-                }
-        }
-    }
-    out.push_back('"');
-    return out;
-}
-
-}  // namespace
-
-std::optional<nlohmann::json> read_json(std::string_view text, std::size_t max_depth) {
-    if (!is_utf8(text)) {
-        return std::nullopt;
-    }
-    return Reader(text).read(max_depth);
-}
-
-void wipe_string(std::string& text) {
-    text.resize(text.capacity());
-    crypto::wipe(text.data(), text.size());
-    text.clear();
-}
-
-void wipe_json(nlohmann::json& value) {
-    std::vector<Json*> pending{&value};
-    while (!pending.empty()) {
-        Json* item = pending.back();
-        pending.pop_back();
-        if (auto* text = item->get_ptr<Json::string_t*>()) {
-            wipe_string(*text);
-        } else if (auto* bytes = item->get_ptr<Json::binary_t*>()) {
-            crypto::wipe(bytes->data(), bytes->capacity());
-        } else if (item->is_array() || item->is_object()) {
-            for (auto& member : *item) {
-                pending.push_back(&member);
-            }
-        }
-    }
-    value = nullptr;
-}
-
-std::string json_text(const nlohmann::json& value) {
-    if (const auto* text = value.get_ptr<const Json::string_t*>(); text && is_utf8(*text)) {
-        return json_quoted(*text);
-    }
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
 
 std::optional<PageMessage> read_page_message(std::string_view text) {
     auto message = read_json(text);
@@ -437,9 +30,31 @@ std::optional<PageMessage> read_page_message(std::string_view text) {
     return result;
 }
 
-void serve_page_message(Bridge& bridge, std::string_view text, const PageSite& site,
-                        PageReply reply) {
+std::optional<PageMessage> read_page_message(std::string_view text, std::string_view content) {
     auto message = read_page_message(text);
+    if (!message) {
+        return std::nullopt;
+    }
+    Json& arguments = message->arguments;
+    if (message->name != CONTENT_BESIDE_COMMAND || !arguments.is_object() ||
+        arguments.contains("content") || !is_utf8(content)) {
+        wipe_json(arguments);
+        return std::nullopt;
+    }
+    std::string copy;
+    copy.reserve(content.size());
+    crypto::advise_large_buffer(copy.data(), copy.capacity());
+    copy.append(content);
+    arguments["content"] = std::move(copy);
+    // A short content is copied, not moved: its bytes stay behind.
+    wipe_string(copy);
+    return message;
+}
+
+namespace {
+
+void serve(Bridge& bridge, std::optional<PageMessage> message, const PageSite& site,
+           PageReply reply) {
     if (!message) {
         reply(ReplyForm::Failure,
               std::make_shared<const ReplyText>(std::string(INVALID_MESSAGE_TEXT)));
@@ -477,6 +92,18 @@ void serve_page_message(Bridge& bridge, std::string_view text, const PageSite& s
         reply(form, std::make_shared<const ReplyText>(std::move(text)));
     };
     bridge.handle(std::move(call));
+}
+
+}  // namespace
+
+void serve_page_message(Bridge& bridge, std::string_view text, const PageSite& site,
+                        PageReply reply) {
+    serve(bridge, read_page_message(text), site, std::move(reply));
+}
+
+void serve_page_message(Bridge& bridge, std::string_view text, std::string_view content,
+                        const PageSite& site, PageReply reply) {
+    serve(bridge, read_page_message(text, content), site, std::move(reply));
 }
 
 }  // namespace tolvenar::platform

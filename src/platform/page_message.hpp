@@ -1,8 +1,9 @@
-// A page's command message, from its JSON text to its one reply, without any
-// toolkit: the text is read without recursion and to a fixed depth, the call
-// goes through the bridge, and every copy made on the way (the parsed message,
-// its arguments, the answer and the reply text) is overwritten with zeros once
-// the call is answered, since they carry passwords, keys and contents.
+// A page's command message, from its JSON text (and, for a save, the content
+// beside it) to its one reply, without any toolkit: the text is read without
+// recursion and to a fixed depth, the call goes through the bridge, and every
+// copy made on the way (the parsed message, its arguments, the answer and the
+// reply text) is overwritten with zeros once the call is answered, since they
+// carry passwords, keys and contents.
 #pragma once
 
 #include <cstddef>
@@ -15,30 +16,11 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/bridge.hpp"
+#include "platform/json_text.hpp"
 
 namespace tolvenar::platform {
 
 inline constexpr std::string_view INVALID_MESSAGE_TEXT = "invalid command message";
-
-// Deeper nesting than this is refused: the values are copied and written out
-// by recursive code elsewhere, and no message of the interface comes close.
-inline constexpr std::size_t MAX_MESSAGE_DEPTH = 512;
-
-// The JSON value of the text, or nothing when it is not one well-formed UTF-8
-// JSON text (one with a leading byte-order mark is not) or nests arrays and
-// objects more than `max_depth` deep. Reads without recursion; a refused text
-// leaves no partial copy behind.
-std::optional<nlohmann::json> read_json(std::string_view text,
-                                        std::size_t max_depth = MAX_MESSAGE_DEPTH);
-
-// Overwrites every string and byte value inside with zeros, spare capacity
-// included, and leaves null. Object keys are left: they are names.
-void wipe_json(nlohmann::json& value);
-void wipe_string(std::string& text);
-
-// The JSON text of a value, as a page reads it. Strings (the large and secret
-// answers) are written in one allocation of exactly their size.
-std::string json_text(const nlohmann::json& value);
 
 struct PageMessage {
     std::string name;
@@ -48,6 +30,17 @@ struct PageMessage {
 // {"cmd": NAME, "args": VALUE}: nothing unless the text is a JSON object with
 // a string "cmd".
 std::optional<PageMessage> read_page_message(std::string_view text);
+
+// The one command whose "content" may come beside its message instead of in
+// it: a space's content runs to many megabytes, and a page that wrote it into
+// the message's JSON text would escape and copy it once more.
+inline constexpr std::string_view CONTENT_BESIDE_COMMAND = "save_vault";
+
+// The message of the text with `content` put into its arguments as
+// "content", copied once. Nothing unless the text is a message of
+// CONTENT_BESIDE_COMMAND whose arguments, when it has any, are an object
+// without a "content" of their own, and the content is well-formed UTF-8.
+std::optional<PageMessage> read_page_message(std::string_view text, std::string_view content);
 
 // A reply's text, wiped when the last holder lets it go.
 class ReplyText {
@@ -84,5 +77,9 @@ using PageReply = std::function<void(ReplyForm form, std::shared_ptr<const Reply
 // a message that cannot be read is answered with the invalid-message text.
 void serve_page_message(Bridge& bridge, std::string_view text, const PageSite& site,
                         PageReply reply);
+
+// The same for a message with its content beside it.
+void serve_page_message(Bridge& bridge, std::string_view text, std::string_view content,
+                        const PageSite& site, PageReply reply);
 
 }  // namespace tolvenar::platform

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.hpp"
+#include "platform/instance_handover.hpp"
 #include "vault/dispatcher.hpp"
 
 namespace tolvenar::config {
@@ -99,6 +100,9 @@ class Platform {
 // The GTK + WebKitGTK implementation. Reads and removes the toolkit's own
 // options from the arguments; "--automation" lets a WebDriver session drive
 // the window (kept in the arguments, which the hand-off ignores anyway).
-std::unique_ptr<Platform> create_desktop_platform(int& argc, char**& argv);
+// `handed` is what the launch that started this program decided about the
+// single-instance socket: its single-instance service serves a handed
+// listener, and claims the socket itself only when nothing was handed over.
+std::unique_ptr<Platform> create_desktop_platform(int& argc, char**& argv, HandedInstance handed);
 
 }  // namespace tolvenar::platform

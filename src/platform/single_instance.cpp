@@ -112,7 +112,105 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
+// A connection that ends before the whole message went out means the
+// instance did not take it: it was ending, or dropped the connection. A few
+// more tries let a launch that meets an ending instance become the next.
+constexpr int CLAIM_ATTEMPTS = 3;
+
+// Start normally without listening.
+InstanceClaim alone() {
+    return {};
+}
+
+std::string refusal_line(const std::string& reason) {
+    return "cannot hand this launch to the running instance: " + reason;
+}
+
+// Bound to the path, owner-only, listening; -1 on any failure.
+int listen_at(const std::string& path, const sockaddr_un& address) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    // Owner-only from the start; the peer check on accept covers the moment
+    // between bind and chmod.
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
+
+InstanceClaim claim_instance(const std::string& socket_path, std::string_view message) {
+    sockaddr_un address{};
+    if (!fill_address(socket_path, address)) {
+        return alone();
+    }
+    int send_failure = 0;
+    for (int attempt = 0; attempt < CLAIM_ATTEMPTS; ++attempt) {
+        // A file at the path that another user owns is never spoken to or
+        // removed: this instance then runs on its own.
+        struct stat status {};
+        const bool present = ::lstat(socket_path.c_str(), &status) == 0;
+        if (present && status.st_uid != ::getuid()) {
+            return alone();
+        }
+
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (client < 0) {
+            return alone();
+        }
+        int result;
+        do {
+            result = ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        } while (result != 0 && errno == EINTR);
+        if (result == 0) {
+            if (!peer_is_same_user(client)) {
+                ::close(client);
+                return alone();
+            }
+            // The instance would drop it once past its bound; better to say
+            // so here than to send it for nothing.
+            if (message.size() > MAX_MESSAGE_BYTES) {
+                ::close(client);
+                return {InstanceRole::Refused, -1,
+                        refusal_line("its working directory and arguments come to " +
+                                     std::to_string(message.size()) + " bytes, more than the " +
+                                     std::to_string(MAX_MESSAGE_BYTES) + " it takes")};
+            }
+            if (write_all(client, message)) {
+                ::close(client);
+                return {InstanceRole::Forwarded, -1, {}};
+            }
+            send_failure = errno;
+            ::close(client);
+            continue;
+        }
+        const int failure = errno;
+        ::close(client);
+        if (failure != ENOENT && failure != ECONNREFUSED) {
+            return alone();
+        }
+        if (present) {
+            ::unlink(socket_path.c_str());
+        }
+        const int listener = listen_at(socket_path, address);
+        if (listener < 0) {
+            return alone();
+        }
+        return {InstanceRole::Listening, listener, {}};
+    }
+    return {InstanceRole::Refused, -1,
+            refusal_line(std::string("it closed the connection (") + std::strerror(send_failure) +
+                         ")")};
+}
 
 SingleInstance::SingleInstance(std::string socket_path) : path_(std::move(socket_path)) {}
 
@@ -122,10 +220,7 @@ SingleInstance::~SingleInstance() {
         [[maybe_unused]] const auto ignored = ::write(wake_fd_[1], &wake, 1);
         thread_.join();
     }
-    if (listen_fd_ >= 0) {
-        ::close(listen_fd_);
-        ::unlink(path_.c_str());
-    }
+    give_up();
     for (int fd : wake_fd_) {
         if (fd >= 0) {
             ::close(fd);
@@ -133,57 +228,40 @@ SingleInstance::~SingleInstance() {
     }
 }
 
-InstanceRole SingleInstance::start(const std::string& message, Handler handler) {
-    sockaddr_un address{};
-    if (!fill_address(path_, address)) {
-        return InstanceRole::Alone;
-    }
-    // A file at the path that another user owns is never spoken to or
-    // removed: this instance then runs on its own.
-    struct stat status {};
-    const bool present = ::lstat(path_.c_str(), &status) == 0;
-    if (present && status.st_uid != ::getuid()) {
-        return InstanceRole::Alone;
-    }
-
-    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (client < 0) {
-        return InstanceRole::Alone;
-    }
-    int result;
-    do {
-        result = ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) {
-        const bool sent = peer_is_same_user(client) && write_all(client, message);
-        ::close(client);
-        return sent ? InstanceRole::Forwarded : InstanceRole::Alone;
-    }
-    const int failure = errno;
-    ::close(client);
-    if (failure != ENOENT && failure != ECONNREFUSED) {
-        return InstanceRole::Alone;
-    }
-    if (present) {
-        ::unlink(path_.c_str());
-    }
-
-    listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listen_fd_ < 0) {
-        return InstanceRole::Alone;
-    }
-    // Owner-only from the start; the peer check on accept covers the moment
-    // between bind and chmod.
-    if (::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(path_.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(listen_fd_, SOMAXCONN) != 0 ||
-        ::pipe2(wake_fd_, O_CLOEXEC) != 0) {
+void SingleInstance::give_up() {
+    if (listen_fd_ >= 0) {
         ::close(listen_fd_);
+        ::unlink(path_.c_str());
         listen_fd_ = -1;
-        return InstanceRole::Alone;
+    }
+}
+
+void SingleInstance::adopt(int listener) {
+    give_up();
+    listen_fd_ = listener;
+}
+
+bool SingleInstance::serve(Handler handler) {
+    if (listen_fd_ < 0 || thread_.joinable()) {
+        return false;
+    }
+    if (::pipe2(wake_fd_, O_CLOEXEC) != 0) {
+        give_up();
+        return false;
     }
     handler_ = std::move(handler);
     thread_ = std::thread([this] { accept_loop(); });
-    return InstanceRole::Listening;
+    return true;
+}
+
+InstanceRole SingleInstance::start(const std::string& message, Handler handler) {
+    InstanceClaim claim = claim_instance(path_, message);
+    refusal_ = std::move(claim.refusal);
+    if (claim.role != InstanceRole::Listening) {
+        return claim.role;
+    }
+    adopt(claim.listener);
+    return serve(std::move(handler)) ? InstanceRole::Listening : InstanceRole::Alone;
 }
 
 // Connections are served side by side, each with a deadline, so that one
@@ -248,7 +326,10 @@ void SingleInstance::accept_loop() {
             ::close(connection.fd);
             std::string bytes = std::move(connection.bytes);
             connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(index));
-            if (finished) {
+            // A connection that sends nothing carries no launch: every launch
+            // sends at least the pair and its program path, and one that
+            // finds its message too long closes without sending.
+            if (finished && !bytes.empty()) {
                 if (auto message = parse_instance_message(bytes); message && handler_) {
                     handler_(std::move(message->arguments), std::move(message->working_directory));
                 }

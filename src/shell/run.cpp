@@ -42,6 +42,9 @@ void keep_launch_arguments(int argc, char** argv) {
 }
 
 int run() {
+    // Taken first: nothing started from here on inherits the socket.
+    const platform::HandedInstance handed = platform::take_handover();
+
     // The toolkit takes its own options out of this copy; the hand-off sees
     // every argument as given.
     std::vector<std::string> toolkit_arguments = launch_arguments();
@@ -53,7 +56,8 @@ int run() {
     int argc = static_cast<int>(toolkit_arguments.size());
     char** argv = pointers.data();
 
-    const std::unique_ptr<platform::Platform> app = platform::create_desktop_platform(argc, argv);
+    const std::unique_ptr<platform::Platform> app =
+        platform::create_desktop_platform(argc, argv, handed);
     return shell::start(*app, shell::StartUp{launch_arguments(), build_shared_context,
                                              windows_marked_for_creation});
 }

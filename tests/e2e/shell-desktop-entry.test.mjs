@@ -1,12 +1,14 @@
 // Opening a vault file from the desktop: the installed desktop entry and MIME
 // type start the program with the file, and the running instance takes it;
-// the Debian package carries those files.
+// the Debian package carries those files, and its launcher finds its window
+// program where the package puts it.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { binary, environmentFor, run, startApp } from "./lib/harness.mjs";
+import { spawn } from "node:child_process";
+import { binary, environmentFor, makeHome, run, startApp, waitFor } from "./lib/harness.mjs";
 
 const buildTree = path.dirname(binary);
 
@@ -55,13 +57,31 @@ test("the Debian package carries the desktop files and recommends a CJK font", {
   assert.equal(await field("Version"), "1.0.4");
   assert.match(await field("Recommends"), /^fonts-wqy-zenhei \| fonts-noto-cjk$/);
   const files = (await run("dpkg-deb", ["-c", deb])).stdout;
-  for (const file of ["./usr/bin/tolvenar", "./usr/share/applications/org.tolvenar.app.desktop", "./usr/share/mime/packages/org.tolvenar.app.xml"]) {
-    assert.ok(files.includes(file), file);
+  const programs = ["usr/bin/tolvenar", "usr/libexec/tolvenar/tolvenar-window"];
+  for (const file of [...programs, "usr/share/applications/org.tolvenar.app.desktop", "usr/share/mime/packages/org.tolvenar.app.xml"]) {
+    assert.ok(files.includes(`./${file}`), file);
   }
-  // Stripped in the package, with its debug information left in the build tree.
+  // Stripped in the package, with their debug information left in the build tree.
   const unpacked = path.join(out, "unpacked");
   assert.equal((await run("dpkg-deb", ["-x", deb, unpacked])).status, 0);
   const sections = async (binary) => (await run("readelf", ["-S", "-W", binary])).stdout;
-  assert.doesNotMatch(await sections(path.join(unpacked, "usr/bin/tolvenar")), /\.debug_info|\.symtab/);
-  assert.match(await sections(path.join(buildTree, "tolvenar")), /\.debug_info/);
+  for (const program of programs) {
+    assert.doesNotMatch(await sections(path.join(unpacked, program)), /\.debug_info|\.symtab/, program);
+    assert.match(await sections(path.join(buildTree, path.basename(program))), /\.debug_info/, program);
+  }
+
+  // With nobody running, the packaged launcher starts the packaged window
+  // program, which takes the vault path from its arguments.
+  const dirs = makeHome("packaged-launcher");
+  const vault = path.join(dirs.documents, "packaged.hvault");
+  const started = spawn(path.join(unpacked, "usr/bin/tolvenar"), [vault], { cwd: dirs.home, env: environmentFor(dirs) });
+  let output = "";
+  started.stdout.on("data", (chunk) => (output += chunk));
+  started.stderr.on("data", (chunk) => (output += chunk));
+  const ended = new Promise((resolve) => started.on("exit", resolve));
+  t.after(async () => {
+    started.kill("SIGTERM");
+    await ended;
+  });
+  await waitFor(() => output.includes(`[Backend Boot] 拿到冷启动参数: ${vault}`), { what: `the window program to start: ${output}` });
 });

@@ -7,7 +7,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { artifacts, binary, makeHome, root, run, sleep, startApp } from "./lib/harness.mjs";
+import { artifacts, makeHome, root, run, sleep, startApp, windowProgram } from "./lib/harness.mjs";
 
 const PASSWORD = "Zq7!bridge-residue-password-\u00e9\u00e8-0123456789-long";
 const KEY = "Kx9!bridge-residue-note-key-\u00e9-9876543210-long-too";
@@ -29,7 +29,7 @@ test("the bridge leaves no copy of a password, content, key or secret behind", a
     dirs,
     env: {
       LD_PRELOAD: library,
-      SECRET_SCAN_PROGRAM: path.basename(binary),
+      SECRET_SCAN_PROGRAM: path.basename(windowProgram),
       SECRET_SCAN_REPORT: report,
       SECRET_SCAN_SECRETS: Object.entries(labels).map(([label, value]) => `${label}=${hex(value)}`).join(","),
       SECRET_SCAN_KEY: `derived:${vault}:${hex(PASSWORD)}`,
@@ -39,6 +39,13 @@ test("the bridge leaves no copy of a password, content, key or secret behind", a
 
   const content = JSON.stringify([{ id: "1", title: "t", content: `<p>${CONTENT_MARKER}</p>` }]);
   assert.deepEqual(await app.call("save_vault", { filename: vault, password: PASSWORD, content }), { ok: true, value: true });
+  // The interface's own form of a save: the content beside the message.
+  const beside = await app.evaluateAsync(
+    `const [filename, password, content] = args;
+     return await window.webkit.messageHandlers.ipc.postMessage([JSON.stringify({ cmd: "save_vault", args: { filename, password } }), content]);`,
+    [vault, PASSWORD, content],
+  );
+  assert.equal(beside, "true");
   assert.deepEqual(await app.call("load_vault", { filename: vault, password: PASSWORD }), { ok: true, value: content });
   const sealed = await app.invoke("encrypt_secret", { plaintext: SECRET_MARKER, key: KEY });
   assert.deepEqual(await app.call("decrypt_secret", { ciphertext: sealed, key: KEY }), { ok: true, value: SECRET_MARKER });
@@ -46,7 +53,7 @@ test("the bridge leaves no copy of a password, content, key or secret behind", a
   // The scan of the whole process at exit takes a while.
   await app.close({ timeoutMs: 60000 });
 
-  const judged = await run("python3", [path.join(root, "tests/faults/secret_residue.py"), "--application", report, binary]);
+  const judged = await run("python3", [path.join(root, "tests/faults/secret_residue.py"), "--application", report, windowProgram]);
   console.log(judged.stdout);
   assert.equal(judged.status, 0, judged.stdout + judged.stderr);
 });

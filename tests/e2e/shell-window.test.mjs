@@ -84,6 +84,45 @@ test("a message nested 300,000 deep is refused and the application lives on", as
   assert.equal(await app.invoke("plugin:app|version"), "1.0.4");
 });
 
+test("a save's content beside its message is saved as those very bytes; no other message takes one", async () => {
+  const answer = await app.evaluateAsync(`
+    const ipc = window.webkit.messageHandlers.ipc;
+    const attempt = async (message) => {
+      try {
+        return { ok: true, value: await ipc.postMessage(message) };
+      } catch (error) {
+        return { ok: false, error: error instanceof Error ? error.message : String(error) };
+      }
+    };
+    const load = (filename) => ipc.postMessage(JSON.stringify({ cmd: "load_vault", args: { filename, password: "pw" } }));
+    const directory = (await ipc.postMessage(JSON.stringify({ cmd: "plugin:path|resolve_directory", args: { directory: 6 } }))).text;
+    const filename = directory + "/beside.hvault";
+    const save = JSON.stringify({ cmd: "save_vault", args: { filename, password: "pw" } });
+    const odd = String.fromCharCode(0, 0x2028, 0x22, 0x5c, 0x0a) + "é中😀";
+    const content = JSON.stringify([{ id: "1", title: "t", content: "<p>" + odd + "</p>" }]) + odd;
+    const saved = await attempt([save, content]);
+    const same = (await load(filename)).text === content;
+    const refused = [];
+    for (const message of [
+      [JSON.stringify({ cmd: "encrypt_secret", args: { key: "k" } }), "x"],
+      [JSON.stringify({ cmd: "save_vault", args: { filename, password: "pw", content: "[]" } }), "[]"],
+      [save, "[]", "[]"],
+      [save],
+      [save, 5],
+      [5, "[]"],
+      [save, "[" + String.fromCharCode(0xd800) + "]"],
+      { cmd: "save_vault", args: { filename, password: "pw", content: "[]" } },
+      7,
+    ]) {
+      refused.push(await attempt(message));
+    }
+    return { saved, same, refused, unchanged: (await load(filename)).text === content };
+  `);
+  const invalid = { ok: false, error: "invalid command message" };
+  assert.deepEqual(answer, { saved: { ok: true, value: "true" }, same: true, refused: Array(9).fill(invalid), unchanged: true });
+  assert.ok(app.running(), "the application still runs");
+});
+
 test("a name with a NUL is answered whole, as sent", async () => {
   assert.deepEqual(await app.call("x\u0000y"), { ok: false, error: "Command x\u0000y not found" });
   assert.deepEqual(await app.call("plugin:window\u0000|title"), {

@@ -9,6 +9,9 @@
 //   the first instance closes it in the end.
 // - A client that sends far more than any launch is cut off at the message
 //   bound, with the first instance's memory kept small.
+// - A real launch whose message passes that bound ends with a line on
+//   standard error and status 101, opening no window beside the first; with
+//   no first instance it starts as usual.
 // - A stale socket file left by a crashed instance is removed by the next
 //   launch, which becomes the first instance and receives later launches.
 // - A socket file owned by another user is neither spoken to nor removed:
@@ -20,7 +23,7 @@ import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
-import { launch, makeHome, sleep, startApp, waitFor } from "../e2e/lib/harness.mjs";
+import { binary, environmentFor, launch, makeHome, sleep, startApp, waitFor } from "../e2e/lib/harness.mjs";
 
 const SOCKET = "/tmp/org_tolvenar_app_si.sock";
 const LAUNCHES = Number(process.env.SINGLE_INSTANCE_LAUNCHES ?? 200);
@@ -138,6 +141,54 @@ test("a client that sends far more than a launch is cut off, and the first insta
   const second = await launch([vault], { dirs });
   assert.equal(second.status, 0, second.stderr);
   assert.deepEqual(await drain(app, 1), [vault]);
+});
+
+// About 1.6 MiB of arguments, past the socket's 1 MiB bound: one argument may
+// hold at most 128 KiB, so thirteen of 128,000 bytes, then a vault path.
+function bulkyArguments(dirs) {
+  const filler = Array.from({ length: 13 }, (_, index) => `filler-${index}-`.padEnd(128000, "x"));
+  return [...filler, path.join(dirs.documents, "bulky.hvault")];
+}
+
+test("a second launch past the message bound says so on standard error and opens no window", async (t) => {
+  const dirs = makeHome("single-instance-bulky");
+  const app = await startApp({ dirs });
+  t.after(() => app.close());
+  await settled(app);
+
+  const bulky = await launch(bulkyArguments(dirs), { dirs });
+  assert.equal(bulky.status, 101, `status ${bulky.status}/${bulky.signal}: ${bulky.stderr.slice(0, 300)}`);
+  assert.match(bulky.stderr, /^cannot hand this launch to the running instance: its working directory and arguments come to \d+ bytes, more than the 1048576 it takes\n$/);
+  // No page of its own: the interface's lines would say so.
+  assert.equal(bulky.stdout, "");
+  assert.deepEqual(await app.invoke("frontend_is_ready"), []);
+
+  const vault = path.join(dirs.documents, "after bulky.hvault");
+  const later = await launch([vault], { dirs });
+  assert.equal(later.status, 0, later.stderr);
+  assert.deepEqual(await drain(app, 1), [vault]);
+});
+
+test("a launch past the message bound with no first instance starts as usual", async (t) => {
+  const dirs = makeHome("single-instance-bulky-first");
+  const args = bulkyArguments(dirs);
+  const first = spawn(binary, args, { cwd: dirs.home, env: environmentFor(dirs), stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  first.stdout.on("data", (chunk) => (output += chunk));
+  first.stderr.on("data", (chunk) => (output += chunk));
+  const ended = new Promise((resolve) => first.on("exit", resolve));
+  t.after(async () => {
+    first.kill("SIGTERM");
+    await ended;
+  });
+
+  // Its page loads and takes the path from its own arguments.
+  await waitFor(() => output.includes("最终决定加载的空间路径"), { what: `the page to load: ${output.slice(0, 300)}` });
+  assert.ok(output.includes(`[Backend Boot] 拿到冷启动参数: ${args.at(-1)}`), output.slice(0, 300));
+  const vault = path.join(dirs.documents, "to the bulky one.hvault");
+  const later = await launch([vault], { dirs });
+  assert.equal(later.status, 0, later.stderr);
+  await waitFor(() => output.includes(`[Backend SingleInstance] 收到新实例参数: ${vault}`), { what: "the later launch to arrive" });
 });
 
 // Leaves a socket file with nobody listening, as a crashed instance does.

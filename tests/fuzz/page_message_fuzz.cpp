@@ -1,7 +1,8 @@
 // A page's message text, read by the bridge's own JSON reader: never a crash,
 // and within the depth limit it reads exactly what the JSON library reads,
 // to the same value and the same kinds of number (a raw zero byte and a
-// leading byte-order mark aside).
+// leading byte-order mark aside); with itself beside it as a save's content,
+// put in as it is.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read) {
         fuzz::expect(read->dump() == expected.dump(), "the same value", text);
         (void)tolvenar::platform::read_page_message(text);
+        // The same text as a message with itself beside it: taken only as a
+        // save, the content put in as it is.
+        const auto beside = tolvenar::platform::read_page_message(text, text);
+        fuzz::expect(!beside || (beside->name == tolvenar::platform::CONTENT_BESIDE_COMMAND &&
+                                 beside->arguments["content"] == text),
+                     "a content beside its message goes in only for a save, as it is", text);
     }
     return 0;
 }

@@ -12,98 +12,29 @@ namespace {
 using nlohmann::json;
 using namespace std::string_literals;
 
-TEST(PageJson, ReadsWhatTheJsonLibraryReadsAndRefusesWhatItRefuses) {
-    const std::string texts[] = {
-        R"({"cmd":"save_vault","args":{"filename":"a.hvault","password":"p","content":"[]"}})",
-        R"(  [1, -0, 2.5e3, -9223372036854775808, 18446744073709551615, 1e400, true, false, null] )",
-        R"(["\"\\\/\b\f\n\r\t", "\u00e9\u4e2d\ud83d\ude00", "é中😀", "\u0000x"])",
-        R"({"a":1,"a":2,"b":{},"c":[],"d":[[],{}]})",
-        R"("just a string")",
-        "{}",
-        // Refused by both.
-        "",
-        "   ",
-        "[1,]",
-        R"({"a"})",
-        R"({"a":1,})",
-        "[01]",
-        "[1.]",
-        "[.5]",
-        "[-]",
-        "[1e]",
-        "[+1]",
-        R"(["\ud800"])",
-        R"(["\udc00\ud800"])",
-        R"(["\ud800\u0041"])",
-        R"(["\x"])",
-        R"(["\u12G4"])",
-        "[\"tab\tinside\"]",
-        "[\"\xff\"]",
-        "[\"unterminated]",
-        "[true false]",
-        "{} {}",
-        "nul",
-        "[1]x",
-        "{\"a\":1",
-        "[",
-    };
-    for (const auto& text : texts) {
-        const auto expected = json::parse(text, nullptr, false);
-        const auto read = read_json(text);
-        if (expected.is_discarded()) {
-            EXPECT_FALSE(read.has_value()) << text;
-        } else {
-            ASSERT_TRUE(read.has_value()) << text;
-            EXPECT_EQ(*read, expected) << text;
-            // Same kinds of number too: unsigned, signed, floating point.
-            EXPECT_EQ(read->dump(), expected.dump()) << text;
-        }
-    }
-}
-
-TEST(PageJson, ARawZeroByteIsRefusedWhereTheJsonLibraryStopsReading) {
-    EXPECT_FALSE(read_json("6\0garbage"s).has_value());
-    EXPECT_FALSE(read_json("[\"a\0b\"]"s).has_value());
-    EXPECT_TRUE(read_json(R"(["a\u0000b"])").has_value());
-}
-
-TEST(PageJson, NestingIsRefusedPastTheLimitWithoutRecursion) {
-    const auto nested = [](std::size_t depth) {
-        return std::string(depth, '[') + std::string(depth, ']');
-    };
-    EXPECT_TRUE(read_json(nested(MAX_MESSAGE_DEPTH)).has_value());
-    EXPECT_FALSE(read_json(nested(MAX_MESSAGE_DEPTH + 1)).has_value());
-    EXPECT_FALSE(read_json(nested(300000)).has_value());
-    std::string objects;
-    for (int level = 0; level < 300000; ++level) {
-        objects += R"({"a":)";
-    }
-    EXPECT_FALSE(read_json(objects + "1" + std::string(300000, '}')).has_value());
-}
-
-TEST(PageJson, StringAnswersAreWrittenAsTheJsonLibraryWritesThem) {
-    for (const std::string& text : {""s, "plain"s, "\"quoted\" \\ / back"s,
-                                    "\b\f\n\r\t\x01\x1f\x7f"s, "nul \0 inside"s, "é中😀"s}) {
-        EXPECT_EQ(json_text(json(text)), json(text).dump()) << text;
-    }
-    // Not UTF-8: the library's replacement character, as before.
-    EXPECT_EQ(json_text(json("\xff")), "\"\xef\xbf\xbd\"");
-    EXPECT_EQ(json_text(json{{"a", {1, 2}}}), R"({"a":[1,2]})");
-}
-
 // Every reply a message got, as "json TEXT", "text TEXT" or "error TEXT".
 class PageMessages : public ::testing::Test {
   protected:
     std::vector<std::string> serve(const std::string& text) {
         std::vector<std::string> replies;
-        serve_page_message(bridge_, text, {"main", "main", "tolvenar://localhost/"},
-                           [&replies](ReplyForm form, std::shared_ptr<const ReplyText> reply) {
-                               const char* name = form == ReplyForm::Json   ? "json "
-                                                  : form == ReplyForm::Text ? "text "
-                                                                            : "error ";
-                               replies.push_back(name + reply->text());
-                           });
+        serve_page_message(bridge_, text, site_, collect(replies));
         return replies;
+    }
+
+    // A message with its content beside it.
+    std::vector<std::string> serve(const std::string& text, const std::string& content) {
+        std::vector<std::string> replies;
+        serve_page_message(bridge_, text, content, site_, collect(replies));
+        return replies;
+    }
+
+    static PageReply collect(std::vector<std::string>& replies) {
+        return [&replies](ReplyForm form, std::shared_ptr<const ReplyText> reply) {
+            const char* name = form == ReplyForm::Json   ? "json "
+                               : form == ReplyForm::Text ? "text "
+                                                         : "error ";
+            replies.push_back(name + reply->text());
+        };
     }
 
     // "echo" answers its arguments, twice; "give" answers `answer_`.
@@ -113,7 +44,7 @@ class PageMessages : public ::testing::Test {
                            call.respond(answer_);
                            return true;
                        }
-                       if (call.name != "echo") {
+                       if (call.name != "echo" && call.name != CONTENT_BESIDE_COMMAND) {
                            return false;
                        }
                        seen_ = std::get<json>(call.arguments);
@@ -121,6 +52,7 @@ class PageMessages : public ::testing::Test {
                        call.respond({false, json("second answer")});
                        return true;
                    }};
+    const PageSite site_{"main", "main", "tolvenar://localhost/"};
     json seen_;
     vault::Answer answer_;
 };
@@ -165,6 +97,52 @@ TEST_F(PageMessages, ATextAnswerIsHandedOverAsItIsAndEveryOtherAsJsonText) {
     for (const auto& [answer, expected] : cases) {
         answer_ = answer;
         EXPECT_EQ(serve(R"({"cmd":"give"})"), std::vector<std::string>{expected}) << expected;
+    }
+}
+
+TEST_F(PageMessages, AContentBesideItsSaveMessageIsTheSameCallAsOneInsideIt) {
+    const std::string contents[] = {
+        "[]", "", "[{\"content\":\"<p>a \\\"b\\\" \\\\ \\n\\ud800</p>\"}]",
+        "\"\\\n\t\x01 \0 \u2028 é中😀"s, std::string(5 << 20, 'x') + "\"\\"};
+    for (const std::string& content : contents) {
+        const json inside{
+            {"cmd", "save_vault"},
+            {"args", {{"filename", "a.hvault"}, {"password", "p"}, {"content", content}}}};
+        const auto replies_inside = serve(inside.dump());
+        const json seen_inside = seen_;
+        seen_ = nullptr;
+        const auto replies_beside =
+            serve(R"({"cmd":"save_vault","args":{"filename":"a.hvault","password":"p"}})", content);
+        EXPECT_EQ(replies_beside, replies_inside);
+        EXPECT_EQ(seen_, seen_inside);
+        EXPECT_EQ(seen_["content"].get_ref<const std::string&>(), content);
+    }
+    // Without arguments the content is the only one.
+    EXPECT_EQ(serve(R"({"cmd":"save_vault"})", "[]"),
+              std::vector<std::string>{R"(json {"content":"[]"})"});
+}
+
+TEST_F(PageMessages, AContentBesideAnyOtherMessageIsRefused) {
+    const std::vector<std::string> invalid{"error invalid command message"};
+    const std::vector<std::pair<std::string, std::string>> cases{
+        // Only the save takes it, and only where it says nothing else.
+        {R"({"cmd":"echo","args":{}})", "[]"},
+        {R"({"cmd":"plugin:event|emit","args":{}})", "[]"},
+        {R"({"cmd":"save_vault","args":{"content":"[]"}})", "[]"},
+        {R"({"cmd":"save_vault","args":[]})", "[]"},
+        {R"({"cmd":"save_vault","args":"x"})", "[]"},
+        {R"({"cmd":"save_vault","args":null})", "[]"},
+        // The message is read as strictly as one alone, the content is UTF-8.
+        {R"({"cmd":"save_vault","args":{}} x)", "[]"},
+        {"\xEF\xBB\xBF{\"cmd\":\"save_vault\"}", "[]"},
+        {R"({"cmd":"save_vault"})", "\xff"},
+        {R"({"cmd":"save_vault"})", "[\"\xed\xa0\x80\"]"},
+        {R"({"cmd":"save_vault"})", "\xc0\x80"},
+    };
+    for (const auto& [text, content] : cases) {
+        seen_ = "untouched";
+        EXPECT_EQ(serve(text, content), invalid) << text;
+        EXPECT_EQ(seen_, "untouched") << text;
     }
 }
 

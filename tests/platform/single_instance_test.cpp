@@ -1,5 +1,6 @@
 #include "platform/single_instance.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -149,7 +150,12 @@ TEST_F(SingleInstanceSocket, AMessageIsHandedOverUpToTheBoundOnly) {
         SingleInstance launch(path_);
         return launch.start(message, nullptr);
     };
-    (void)forward(head + long_path + "x");
+    // Refused, with its reason, rather than left to run beside the first.
+    SingleInstance too_long(path_);
+    EXPECT_EQ(too_long.start(head + long_path + "x", nullptr), InstanceRole::Refused);
+    EXPECT_EQ(too_long.refusal(),
+              "cannot hand this launch to the running instance: its working directory and "
+              "arguments come to 1048577 bytes, more than the 1048576 it takes");
     ASSERT_EQ(forward(build_instance_message("", {"/bin/t", "marker.hvault"})),
               InstanceRole::Forwarded);
     ASSERT_EQ(handed_over(1).size(), 1U);
@@ -193,6 +199,86 @@ TEST_F(SingleInstanceSocket, AFloodIsCutOffAtTheBoundWithMemoryKeptSmall) {
     ASSERT_TRUE(message);
     EXPECT_EQ(message->arguments, (std::vector<std::string>{"/bin/t", "later.hvault"}));
     EXPECT_EQ(handed_over(1).size(), 1U);
+}
+
+// A listener that takes each connection and closes it unread, as an
+// instance does that drops a launch; with `then_end` it ends after the first,
+// removing its socket file, as an instance that is quitting.
+class DroppingListener {
+  public:
+    DroppingListener(const std::string& path, bool then_end) : then_end_(then_end) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(fd_, 8), 0);
+        thread_ = std::thread([this, path] {
+            while (true) {
+                const int connection = ::accept(fd_, nullptr, nullptr);
+                if (connection < 0) {
+                    return;
+                }
+                ++accepted_;
+                if (then_end_) {
+                    // Gone before the launch sees its connection end.
+                    ::unlink(path.c_str());
+                    ::close(fd_);
+                    fd_ = -1;
+                }
+                ::close(connection);
+                if (then_end_) {
+                    return;
+                }
+            }
+        });
+    }
+    ~DroppingListener() {
+        if (!then_end_) {
+            ::shutdown(fd_, SHUT_RDWR);  // wakes the accept
+        }
+        thread_.join();
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int accepted() const { return accepted_; }
+
+  private:
+    bool then_end_;
+    int fd_ = -1;
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+};
+
+// More than the socket buffers hold, so that the sender sees the drop.
+const std::string unbuffered_message = build_instance_message(
+    "/d", {"/bin/t", std::string(MAX_MESSAGE_BYTES - 1024, 'x') + ".hvault"});
+
+TEST_F(SingleInstanceSocket, ALaunchThatIsDroppedIsRefusedAfterAFewTries) {
+    DroppingListener dropping(path_, false);
+    const InstanceClaim claim = claim_instance(path_, unbuffered_message);
+    EXPECT_EQ(claim.role, InstanceRole::Refused);
+    EXPECT_EQ(claim.refusal,
+              "cannot hand this launch to the running instance: it closed the connection (Broken "
+              "pipe)");
+    EXPECT_EQ(dropping.accepted(), 3);
+}
+
+TEST_F(SingleInstanceSocket, ALaunchThatMeetsAnEndingInstanceBecomesTheNext) {
+    DroppingListener ending(path_, true);
+    const InstanceClaim claim = claim_instance(path_, unbuffered_message);
+    ASSERT_EQ(claim.role, InstanceRole::Listening);
+    EXPECT_EQ(ending.accepted(), 1);
+    SingleInstance next(path_);
+    next.adopt(claim.listener);
+    ASSERT_TRUE(next.serve(recorder()));
+    SingleInstance later(path_);
+    EXPECT_EQ(later.start(build_instance_message("", {"/bin/t", "later.hvault"}), nullptr),
+              InstanceRole::Forwarded);
+    const auto message = wait_for_message();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->arguments, (std::vector<std::string>{"/bin/t", "later.hvault"}));
 }
 
 TEST_F(SingleInstanceSocket, FirstListensOwnerOnlySecondIsForwarded) {

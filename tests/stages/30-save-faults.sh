@@ -35,6 +35,18 @@ check "an unknown name exits 2" '2 "Command Load_vault not found"' "$(run Load_v
 check "the log line comes before the answer" "0 [Frontend 穿透日志] hello
 null" "$(run log_to_backend '{"message":"hello"}')"
 
+# Standard input from a file (sized at once) and from a pipe (grown as it
+# comes), read as strictly as a page's message.
+printf '{"filename":"f.hvault","password":"pw","content":"%s"}' "$(head -c 200000 /dev/zero | tr '\0' 'f')" >request.json
+check "arguments from a file on standard input" '0 true' "$(run save_vault - <request.json)"
+rm request.json f.hvault
+check "arguments through a pipe, past its first buffer" "0 $(head -c 200000 /dev/zero | tr '\0' 'g')" \
+    "$(printf '{"message":"%s"}' "$(head -c 200000 /dev/zero | tr '\0' 'g')" | run log_to_backend - |
+        sed -n '1s/^\([0-9]*\) \[Frontend 穿透日志\] /\1 /p')"
+status=0
+printf '\xef\xbb\xbf{"path":"a.hvault"}' | "$cmd" check_vault_exists - 2>/dev/null || status=$?
+check "a byte-order mark before the arguments is refused, as before a page's message" 3 "$status"
+
 status=0
 help=$("$cmd" --help) || status=$?
 check "--help exits 0" 0 "$status"

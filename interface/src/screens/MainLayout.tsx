@@ -1,6 +1,6 @@
 // The unlocked space: the note list on the left and the active note's editor
 // filling the rest.
-import { useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 import EditorPane from "../editor/EditorPane";
 import { useTranslation } from "../i18n/useTranslation";
 import Sidebar from "../sidebar/Sidebar";
@@ -13,23 +13,30 @@ export interface MainLayoutProps {
 export default function MainLayout({ session }: MainLayoutProps) {
   const { t } = useTranslation();
   const { state } = session;
-  const activeDoc = state.documents.find((doc) => doc.id === state.activeDocId) ?? null;
+  const { documents, activeDocId } = state;
+  const activeDoc = useMemo(() => documents.find((doc) => doc.id === activeDocId) ?? null, [documents, activeDocId]);
   // Counts the new notes made here; each one sends the keyboard to the editor.
   const [newNoteCount, setNewNoteCount] = useState(0);
+  // The same handlers at every drawing, so that the note list draws again
+  // only when the notes, the active note or the marks change.
+  const { onNewDoc, onDeleteDoc, onLock } = session;
+  const newNote = useCallback(() => {
+    onNewDoc();
+    setNewNoteCount((count) => count + 1);
+  }, [onNewDoc]);
+  const deleteNote = useCallback((id: string) => void onDeleteDoc(id), [onDeleteDoc]);
+  const lock = useCallback(() => void onLock(), [onLock]);
   return (
     <div className="flex h-screen w-full overflow-hidden">
       <Sidebar
         documents={state.documents}
         activeDocId={state.activeDocId}
         unsavedDocIds={state.unsavedDocIds}
-        onNewDoc={() => {
-          session.onNewDoc();
-          setNewNoteCount((count) => count + 1);
-        }}
+        onNewDoc={newNote}
         onDocSelect={session.onDocSelect}
-        onDeleteDoc={(id) => void session.onDeleteDoc(id)}
+        onDeleteDoc={deleteNote}
         onOpenSettings={session.onOpenSettings}
-        onLock={() => void session.onLock()}
+        onLock={lock}
       />
       <main className="flex-1 overflow-y-auto">
         {activeDoc ? (

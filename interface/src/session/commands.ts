@@ -1,5 +1,5 @@
 // Typed calls of the native commands and platform services the interface uses.
-import { invoke } from "../bridge";
+import { invoke, invoke_save } from "../bridge";
 
 export const load_vault = (filename: string, password: string) =>
   invoke<unknown>("load_vault", { filename, password });
@@ -28,7 +28,7 @@ export const save_vault = (
   password: string,
   content: string,
   options: { overwrite?: true; create?: true } = {},
-) => invoke<unknown>("save_vault", { filename, password, content, ...options });
+) => invoke_save<unknown>({ filename, password, ...options }, content);
 
 export const FILE_CHANGED_MARK = "ERROR_FILE_CHANGED";
 export const SPACE_EXISTS_MARK = "ERROR_SPACE_EXISTS";

@@ -20,6 +20,10 @@ describe("write_space_content", () => {
     // Past the end: written last.
     elements.push("late");
     expect(write_space_content(notes, kept)).toBe(JSON.stringify(elements));
+    // One element is both the first and the last.
+    for (const [documents, alone] of [[[notes[0]], []], [[], [{ index: 3, value: 7 }]]] as const) {
+      expect(write_space_content(documents, alone)).toBe(JSON.stringify([...documents, ...alone.map((k) => k.value)]));
+    }
     expect(write_space_content([])).toBe("[]");
   });
 

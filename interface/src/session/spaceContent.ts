@@ -45,7 +45,13 @@ export function write_space_content(documents: readonly VaultDocument[], kept: r
     // As in a list written whole: a value without JSON form is written as null.
     elements.splice(Math.min(index, elements.length), 0, JSON.stringify(value) ?? "null");
   }
-  return `[${elements.join(",")}]`;
+  // The brackets go in with the first and the last record, so that the one
+  // join makes the whole text: brackets put around the joined text would
+  // have it copied once more before it is sent.
+  if (elements.length === 0) return "[]";
+  elements[0] = `[${elements[0]}`;
+  elements[elements.length - 1] = `${elements[elements.length - 1]}]`;
+  return elements.join(",");
 }
 
 export function read_space(text: unknown): SpaceContent {

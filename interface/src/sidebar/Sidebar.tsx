@@ -1,8 +1,12 @@
 // The left column of an unlocked space: the brand, New Note, the list of
-// notes with their unsaved marks and delete buttons, Settings and Lock.
-import { FileText, Lock, Plus, Settings, Trash2 } from "lucide-react";
+// notes with their unsaved marks and delete buttons, Settings and Lock. It
+// draws again only when its own props change (not at every change of the
+// session, a save's start, say); its handlers are kept the same by App.
+import { Lock, Plus, Settings } from "lucide-react";
+import { memo } from "react";
 import { useTranslation } from "../i18n/useTranslation";
 import type { VaultDocument } from "../session/vaultDocument";
+import NoteList from "./NoteList";
 
 export interface SidebarProps {
   documents: readonly VaultDocument[];
@@ -19,7 +23,7 @@ const FOOTER_BUTTON =
   "flex w-full items-center gap-2 rounded-lg px-3 py-2 text-sm text-slate-600 transition " +
   "hover:bg-slate-200/60 hover:text-slate-900 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-blue-500/40";
 
-export default function Sidebar(props: SidebarProps) {
+function Sidebar(props: SidebarProps) {
   const { documents, activeDocId, unsavedDocIds } = props;
   const { t } = useTranslation();
   return (
@@ -38,42 +42,13 @@ export default function Sidebar(props: SidebarProps) {
           {t("sidebar.new")}
         </button>
       </div>
-      <nav className="flex-1 overflow-y-auto px-2" aria-label="Notes">
-        {documents.map((doc) => {
-          const isActive = doc.id === activeDocId;
-          return (
-            <div key={doc.id} className="group relative" data-note-id={doc.id}>
-              <button
-                type="button"
-                onClick={() => props.onDocSelect(doc.id)}
-                aria-current={isActive ? "true" : undefined}
-                className={
-                  "flex w-full items-center gap-2 rounded-lg py-2 pr-9 pl-3 text-left text-sm transition " +
-                  (isActive ? "bg-slate-200 font-medium text-slate-900" : "text-slate-500 hover:bg-slate-100")
-                }
-              >
-                <FileText className="h-4 w-4 shrink-0" aria-hidden />
-                <span className="min-w-0 flex-1 truncate">{doc.title === "" ? "Untitled" : doc.title}</span>
-                {unsavedDocIds.has(doc.id) && (
-                  <span className="h-2 w-2 shrink-0 rounded-full bg-blue-500" data-testid="unsaved-dot" aria-hidden />
-                )}
-              </button>
-              <button
-                type="button"
-                title="Delete"
-                onClick={(event) => {
-                  event.preventDefault();
-                  event.stopPropagation();
-                  props.onDeleteDoc(doc.id);
-                }}
-                className="absolute top-1/2 right-1 -translate-y-1/2 rounded-md p-1.5 text-slate-400 opacity-0 transition group-hover:opacity-100 hover:text-red-500"
-              >
-                <Trash2 className="h-3.5 w-3.5" aria-hidden />
-              </button>
-            </div>
-          );
-        })}
-      </nav>
+      <NoteList
+        documents={documents}
+        activeDocId={activeDocId}
+        unsavedDocIds={unsavedDocIds}
+        onDocSelect={props.onDocSelect}
+        onDeleteDoc={props.onDeleteDoc}
+      />
       <div className="space-y-1 border-t border-slate-200 p-3">
         <button type="button" onClick={props.onOpenSettings} className={FOOTER_BUTTON}>
           <Settings className="h-4 w-4" aria-hidden />
@@ -87,3 +62,5 @@ export default function Sidebar(props: SidebarProps) {
     </aside>
   );
 }
+
+export default memo(Sidebar);

@@ -32,6 +32,11 @@ export async function invoke<T>(cmd: string, args: Record<string, unknown> = {})
   return (await handler(args)) as T;
 }
 
+/** The save with its content beside the message: recorded as one call with `content` among its arguments. */
+export function invoke_save<T>(args: Record<string, unknown>, content: string): Promise<T> {
+  return invoke<T>("save_vault", { ...args, content });
+}
+
 export async function listen<T>(
   event: string,
   onEvent: (message: EventMessage<T>) => void,

@@ -2,10 +2,18 @@ import "@testing-library/jest-dom/vitest";
 import { cleanup } from "@testing-library/react";
 import { afterEach, beforeEach, vi } from "vitest";
 import { resetBridge } from "./fakeBridge";
+import { NOTE_LIST_HEIGHT } from "./layout";
 import { install_translator } from "../i18n/translator";
 import { reset_cold_start } from "../startup/coldStart";
 
 vi.mock("../bridge", () => import("./fakeBridge"));
+
+Object.defineProperty(HTMLElement.prototype, "clientHeight", {
+  configurable: true,
+  get(this: HTMLElement) {
+    return this.localName === "nav" ? NOTE_LIST_HEIGHT : 0;
+  },
+});
 
 beforeEach(() => {
   resetBridge();

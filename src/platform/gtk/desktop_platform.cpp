@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include "common/user_directories.hpp"
 #include "platform/basic_services.hpp"
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/dialog_service.hpp"
@@ -18,8 +19,8 @@
 
 namespace tolvenar::platform {
 
-std::unique_ptr<Platform> create_desktop_platform(int& argc, char**& argv) {
-    return std::make_unique<gtk::DesktopPlatform>(argc, argv);
+std::unique_ptr<Platform> create_desktop_platform(int& argc, char**& argv, HandedInstance handed) {
+    return std::make_unique<gtk::DesktopPlatform>(argc, argv, handed);
 }
 
 }  // namespace tolvenar::platform
@@ -93,8 +94,19 @@ gboolean report_ready(gpointer data) {
 
 }  // namespace
 
-DesktopPlatform::DesktopPlatform(int& argc, char**& argv)
-    : argc_(argc), argv_(argv), launch_arguments_(argv, argv + argc), session_end_(*this) {
+DesktopPlatform::DesktopPlatform(int& argc, char**& argv, HandedInstance handed)
+    : argc_(argc),
+      argv_(argv),
+      launch_arguments_(argv, argv + argc),
+      handed_(handed.kind),
+      session_end_(*this) {
+    // Owned from here, so that a start-up that fails before the service is
+    // initialised still closes the socket and removes its file.
+    if (handed.kind == HandedInstance::Kind::Listening) {
+        instance_ =
+            std::make_unique<SingleInstance>(single_instance_socket_path(application_identifier));
+        instance_->adopt(handed.listener);
+    }
     for (int index = 1; index < argc; ++index) {
         if (argv[index] == AUTOMATION_FLAG) {
             automation_ = true;
@@ -160,13 +172,20 @@ Result<BuildOutcome> DesktopPlatform::build(std::shared_ptr<const config::Contex
 
     register_services();
 
-    if (single_instance_) {
+    // The launcher has already handed this launch over or claimed the socket
+    // for it; only a program started some other way asks the socket here.
+    if (single_instance_ && handed_ == HandedInstance::Kind::Listening) {
+        instance_->serve(on_second_instance_);
+    } else if (single_instance_ && handed_ == HandedInstance::Kind::None) {
         instance_ = std::make_unique<SingleInstance>(single_instance_socket_path(identifier));
         const InstanceRole role =
             instance_->start(build_instance_message(current_directory_text(), launch_arguments_),
                              on_second_instance_);
         if (role == InstanceRole::Forwarded) {
             return BuildOutcome::Forwarded;
+        }
+        if (role == InstanceRole::Refused) {
+            return make_error(instance_->refusal());
         }
     }
     if (window_state_) {

@@ -29,7 +29,7 @@ class WebWindow;
 
 class DesktopPlatform : public Platform {
   public:
-    DesktopPlatform(int& argc, char**& argv);
+    DesktopPlatform(int& argc, char**& argv, HandedInstance handed);
     ~DesktopPlatform() override;
 
     void set_setup(std::function<Status()> setup) override;
@@ -77,6 +77,7 @@ class DesktopPlatform : public Platform {
     std::function<Status()> setup_;
     SecondInstanceHandler on_second_instance_;
     bool single_instance_ = false;
+    HandedInstance::Kind handed_ = HandedInstance::Kind::None;
     bool file_system_ = false;
     bool window_state_ = false;
     bool url_opener_ = false;

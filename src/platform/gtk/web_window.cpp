@@ -3,11 +3,11 @@
 #include <atomic>
 #include <memory>
 
-#include "crypto/secret_buffer.hpp"
 #include "platform/gtk/desktop_platform.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/menu.hpp"
 #include "platform/gtk/page_scripts.hpp"
+#include "platform/gtk/script_messages.hpp"
 #include "platform/page_message.hpp"
 #include "platform/session_end.hpp"
 
@@ -26,47 +26,6 @@ void add_page_script(WebKitUserContentManager* content, std::string_view source)
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
-}
-
-// Answers the page's pending postMessage, on the main thread:
-// - a text answer as {"text": TEXT}, made here as a script string from the
-//   reply's bytes (the engine copies them), so the page reads the text itself;
-// - any other answer as the string of its JSON text;
-// - a failure as the error message, or as {"error": TEXT} when the text holds
-//   a NUL, which an error message cannot carry.
-// The page's bridge reads all four; a string is never a failure or a text.
-PageReply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
-    struct Pending {
-        WebKitScriptMessageReply* reply;
-        JSCContext* context;
-        ~Pending() {
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-        }
-    };
-    auto pending = std::make_shared<Pending>(webkit_script_message_reply_ref(reply),
-                                             JSC_CONTEXT(g_object_ref(context)));
-    return [pending](ReplyForm form, std::shared_ptr<const ReplyText> answer) {
-        run_on_main([pending, form, answer = std::move(answer)] {
-            const std::string& text = answer->text();
-            if (form == ReplyForm::Failure && text.find('\0') == std::string::npos) {
-                webkit_script_message_reply_return_error_message(pending->reply, text.c_str());
-                return;
-            }
-            GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-            JSCValue* value = jsc_value_new_string_from_bytes(pending->context, bytes);
-            g_bytes_unref(bytes);
-            if (form != ReplyForm::Json) {
-                JSCValue* wrapped = jsc_value_new_object(pending->context, nullptr, nullptr);
-                jsc_value_object_set_property(wrapped, form == ReplyForm::Text ? "text" : "error",
-                                              value);
-                g_object_unref(value);
-                value = wrapped;
-            }
-            webkit_script_message_reply_return_value(pending->reply, value);
-            g_object_unref(value);
-        });
-    };
 }
 
 }  // namespace
@@ -388,23 +347,12 @@ void WebWindow::on_view_close(WebKitWebView*, gpointer self) {
 gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
-    if (!jsc_value_is_string(value)) {
-        webkit_script_message_reply_return_error_message(reply,
-                                                         std::string(INVALID_MESSAGE_TEXT).c_str());
-        return TRUE;
-    }
-    // The engine's own copies of the text are out of reach; this one is not.
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     const char* uri = webkit_web_view_get_uri(window.view_);
-    const PageSite site{window.label_, window.label_, uri != nullptr ? uri : ""};
+    // Time spent serving the page counts as the page's own, not against the session end's bound.
     const auto began = SessionEnd::Clock::now();
-    serve_page_message(window.platform_.bridge(), std::string_view(data, size), site,
-                       make_reply(reply, jsc_value_get_context(value)));
+    serve_script_message(window.platform_.bridge(), value, reply,
+                         {window.label_, window.label_, uri != nullptr ? uri : ""});
     window.platform_.session_end().served(SessionEnd::Clock::now() - began);
-    crypto::wipe(const_cast<char*>(data), size);
-    g_bytes_unref(bytes);
     return TRUE;
 }
 

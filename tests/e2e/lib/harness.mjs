@@ -14,6 +14,11 @@ import { Session, waitForDriver } from "./webdriver.mjs";
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, "../../..");
 export const binary = path.resolve(process.env.TOLVENAR_BINARY ?? path.join(root, "build/tolvenar"));
+// The program that runs the window: the launcher (`binary`) starts it in its
+// own place, in the same process. A build from before the launcher runs the
+// window itself.
+const besideLauncher = path.join(path.dirname(binary), "tolvenar-window");
+export const windowProgram = fs.existsSync(besideLauncher) ? besideLauncher : binary;
 export const artifacts = path.resolve(
   process.env.TOLVENAR_E2E_ARTIFACTS ?? path.join(path.dirname(binary), "e2e-artifacts"),
 );
