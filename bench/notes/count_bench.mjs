@@ -19,8 +19,9 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { descendants } from "../lib/processes.mjs";
-import { binary, makeHome, run, sleep, startApp, waitFor } from "../../tests/e2e/lib/harness.mjs";
+import { median, sorted } from "../lib/figures.mjs";
+import { residentMiB } from "../lib/processes.mjs";
+import { binary, makeHome, sleep, startApp, waitFor, xdotool } from "../../tests/e2e/lib/harness.mjs";
 import { commandTool } from "../../tests/e2e/lib/notes.mjs";
 
 const rounds = Number(process.argv[2] ?? 5);
@@ -40,27 +41,6 @@ export function shortNotesSpace(count) {
     title: `Note ${index + 1}`,
     content: `<p>Note ${index + 1}</p><p>A short note of a line or two: a name, a number, an idea to come back to later.</p>`,
   }));
-}
-
-const sorted = (values) => [...values].sort((a, b) => a - b);
-const median = (values) => sorted(values)[Math.floor((values.length - 1) / 2)];
-const ms = (value) => `${Math.round(value)} ms`;
-
-async function xdotool(...args) {
-  const result = await run("xdotool", args);
-  if (result.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${result.stderr.trim()}`);
-  return result.stdout.trim();
-}
-
-/** Resident memory of a process and all its descendants (the WebKit helpers), in MiB. */
-function residentMiB(pid) {
-  let kib = 0;
-  for (const member of descendants(pid)) {
-    try {
-      kib += Number(/^Rss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${member}/smaps_rollup`, "utf8"))[1]);
-    } catch {}
-  }
-  return kib / 1024;
 }
 
 /** The time of the frame drawn after now: the next animation frame, then the task after it. */

@@ -19,9 +19,10 @@
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { descendants } from "../lib/processes.mjs";
+import { median, ms, percentile, sorted } from "../lib/figures.mjs";
+import { residentMiB } from "../lib/processes.mjs";
 import { execFileSync } from "node:child_process";
-import { binary, makeHome, run, sleep, startApp, waitFor } from "../../tests/e2e/lib/harness.mjs";
+import { binary, makeHome, sleep, startApp, waitFor, xdotool } from "../../tests/e2e/lib/harness.mjs";
 import { EDITOR, commandTool } from "../../tests/e2e/lib/notes.mjs";
 import { startAnchor } from "./anchor_host.mjs";
 import { IMAGES_PER_NOTE, NOTE_BYTES, longSpace, mixedSpace, pictureDataUrl } from "./spaces.mjs";
@@ -40,28 +41,6 @@ const anchorWindow = path.join(build, "bench-bare-window");
 const anchorScript = process.env.TOLVENAR_BENCH_ANCHOR ?? path.join(build, "bench-notes-anchor/anchor.js");
 const KEYS_2MB = "the quick brown fox jumps";
 const KEYS_LONG = "typing";
-
-const sorted = (values) => [...values].sort((a, b) => a - b);
-const median = (values) => sorted(values)[Math.floor((values.length - 1) / 2)];
-const percentile = (values, p) => sorted(values)[Math.min(values.length - 1, Math.ceil((p / 100) * values.length) - 1)];
-const ms = (value) => `${Math.round(value)} ms`;
-
-async function xdotool(...args) {
-  const result = await run("xdotool", args);
-  if (result.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${result.stderr.trim()}`);
-  return result.stdout.trim();
-}
-
-/** Resident memory of a process and all its descendants (the WebKit helpers), in MiB. */
-function residentMiB(pid) {
-  let kib = 0;
-  for (const member of descendants(pid)) {
-    try {
-      kib += Number(/^Rss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${member}/smaps_rollup`, "utf8"))[1]);
-    } catch {}
-  }
-  return kib / 1024;
-}
 
 /**
  * In the page: from the next matching event (or at once, without one) until

@@ -16,6 +16,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { execFileSync } from "node:child_process";
+import { median, ms, sorted } from "../lib/figures.mjs";
 import { binary, makeHome, sleep, startApp, waitFor } from "../../tests/e2e/lib/harness.mjs";
 import { commandTool } from "../../tests/e2e/lib/notes.mjs";
 import { startAnchor } from "./anchor_host.mjs";
@@ -32,9 +33,6 @@ const partsTool = path.join(build, "bench-space-parts");
 const anchorWindow = path.join(build, "bench-bare-window");
 const anchorScript = process.env.TOLVENAR_BENCH_ANCHOR ?? path.join(build, "bench-notes-anchor/anchor.js");
 
-const sorted = (values) => [...values].sort((a, b) => a - b);
-const median = (values) => sorted(values)[Math.floor((values.length - 1) / 2)];
-const ms = (value) => `${Math.round(value)} ms`;
 const spread = (values) => {
   const list = sorted(values);
   return `${list[0].toFixed(2)} / ${median(list).toFixed(2)} / ${list[list.length - 1].toFixed(2)}`;

@@ -79,7 +79,7 @@ export function run(file, args, options = {}) {
   });
 }
 
-async function xdotool(...args) {
+export async function xdotool(...args) {
   const result = await run("xdotool", args);
   if (result.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${result.stderr.trim()}`);
   return result.stdout.trim();
