@@ -15,19 +15,17 @@
 // the edits and the save. Prints the figures, the load, and whether each
 // target holds; fails only when something cannot be measured.
 //   bash bench/notes/counts.sh [ROUNDS] [COUNTS]
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { median, sorted } from "../lib/figures.mjs";
 import { residentMiB } from "../lib/processes.mjs";
 import { binary, makeHome, sleep, startApp, waitFor, xdotool } from "../../tests/e2e/lib/harness.mjs";
-import { commandTool } from "../../tests/e2e/lib/notes.mjs";
+import { SPACE_PASSWORD, writeSpace } from "./spaces.mjs";
 
 const rounds = Number(process.argv[2] ?? 5);
 const counts = (process.argv[3] ?? "10,1000,5000,20000").split(",").filter(Boolean).map(Number);
 const baselineBinary = process.env.TOLVENAR_BENCH_BASELINE;
-const PASSWORD = "bench password";
 const KEYS = "typing";
 const PAUSES = 3;
 const SWITCHES = 4;
@@ -162,7 +160,7 @@ async function appRound(space, env = {}) {
       timeoutMs: 20000,
       what: "the password field",
     });
-    await field.sendKeys(PASSWORD);
+    await field.sendKeys(SPACE_PASSWORD);
     const noteTime = async (what) =>
       waitFor(() => app.evaluate(READ_NOTE_TIMER), { timeoutMs: 300000, intervalMs: 50, what });
     await app.evaluate(ARM_NOTE_TIMER, ["keydown", space.notes[0].text, "Enter"]);
@@ -215,15 +213,6 @@ async function appRound(space, env = {}) {
   }
 }
 
-function writeVault(dir, name, notes) {
-  const filename = path.join(dir, `${name}.hvault`);
-  execFileSync(commandTool, ["save_vault", "-"], {
-    input: JSON.stringify({ filename, password: PASSWORD, content: JSON.stringify(notes) }),
-    maxBuffer: 1 << 30,
-  });
-  return filename;
-}
-
 const work = makeHome("bench-counts-spaces");
 const spaces = counts.map((count) => {
   const notes = shortNotesSpace(count);
@@ -231,7 +220,7 @@ const spaces = counts.map((count) => {
     count,
     name: `${count.toLocaleString("en")} notes`,
     notes: notes.slice(0, 3).map((note) => ({ id: note.id, text: note.title })),
-    file: writeVault(work.home, `short-${count}`, notes),
+    file: writeSpace(path.join(work.home, `short-${count}.hvault`), notes),
     bytes: Buffer.byteLength(JSON.stringify(notes)),
   };
 });
