@@ -42,7 +42,7 @@ export const EXPORT_ONTO_SPACE_MARK = "ERROR_EXPORT_ONTO_SPACE";
 export const is_space_exists = (failure: unknown) =>
   typeof failure === "string" && failure.startsWith(SPACE_EXISTS_MARK);
 
-export const check_vault_exists = (path: string) => invoke<boolean>("check_vault_exists", { path });
+const check_vault_exists = (path: string) => invoke<boolean>("check_vault_exists", { path });
 
 /**
  * Whether a vault file is at the path. A failed look answers false: the

@@ -1,5 +1,5 @@
 // The settings' changes: the vault file, the space password, the idle time.
-import { check_vault_exists, is_file_or_memory_failure, is_missing_file, load_vault } from "./commands";
+import { is_file_or_memory_failure, is_missing_file, load_vault, vault_file_exists } from "./commands";
 import { store_auto_lock_minutes, store_vault_path } from "./preferences";
 import { saveAndSwitch } from "./saveAndSwitch";
 import type { FlushPendingEdits, ForceLock, SaveBeforeLeaving } from "./sessionHandlers";
@@ -52,12 +52,7 @@ export function settings_changes(store: SessionStore, session: SettingsSession) 
       return;
     }
     store.update({ isLoading: true });
-    let exists = false;
-    try {
-      exists = (await check_vault_exists(path)) === true;
-    } catch (failure) {
-      console.error("Failed to check the space path", failure);
-    }
+    const exists = await vault_file_exists(path);
     store.update({ vaultPath: path, isVaultExists: exists });
     store_vault_path(path);
     forceLock();
