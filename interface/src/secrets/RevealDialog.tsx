@@ -11,12 +11,11 @@ import { copy_from_secret, forget_secret_copy } from "./secretClipboard";
 import type { HushletTarget, NoteKeyProps } from "../editor/dialogTypes";
 import type { useAttemptBackoff } from "../hooks/useAttemptBackoff";
 import { useTranslation } from "../i18n/useTranslation";
-import { decrypt_secret } from "../session/commands";
+import { decrypt_secret, is_newer_version } from "../session/commands";
 import { Turns } from "../turns";
 import { sha256Hex } from "./sha256Hex";
 import { keyFieldClass, overlayButtonClass, primaryButtonClass, secretInputProps } from "./dialogStyles";
 
-const NEWER_VERSION = "ERROR_NEWER_VERSION";
 // A fixed text, the same in every interface language.
 const NEWER_VERSION_TEXT = "此寂笺由更高版本的加密算法生成，请升级软件。";
 
@@ -147,7 +146,7 @@ export default function RevealDialog({
     try {
       opened = await decrypt_secret(target.encryptedSecret, typed);
     } catch (failure) {
-      if (typeof failure === "string" && failure.includes(NEWER_VERSION)) {
+      if (is_newer_version(failure)) {
         if (asked()) setIsNewerVersion(true);
         return;
       }

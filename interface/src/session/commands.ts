@@ -32,6 +32,9 @@ export const save_vault = (
 
 export const FILE_CHANGED_MARK = "ERROR_FILE_CHANGED";
 export const SPACE_EXISTS_MARK = "ERROR_SPACE_EXISTS";
+/** A refusal of a space or a sealed secret written by a later version of the format. */
+export const is_newer_version = (failure: unknown) =>
+  typeof failure === "string" && failure.includes("ERROR_NEWER_VERSION");
 /** The export's answer when the chosen file is a vault file this process has opened or saved. */
 export const EXPORT_ONTO_SPACE_MARK = "ERROR_EXPORT_ONTO_SPACE";
 

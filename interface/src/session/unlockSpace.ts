@@ -1,6 +1,13 @@
 // Unlock and create: the space's file is read (or made) under the password
 // typed on the unlock screen, and the notes it holds become the open space.
-import { is_file_or_memory_failure, is_missing_file, is_space_exists, load_vault, save_vault } from "./commands";
+import {
+  is_file_or_memory_failure,
+  is_missing_file,
+  is_newer_version,
+  is_space_exists,
+  load_vault,
+  save_vault,
+} from "./commands";
 import type { SessionStore } from "./sessionStore";
 import { read_space, write_space_content, type KeptElement } from "./spaceContent";
 import { unlock_period } from "./unlockPeriod";
@@ -64,7 +71,7 @@ export function unlock_handlers(store: SessionStore) {
         store.update({ error: text });
         return { success: false, error: text, attempt: false };
       }
-      const error = text.includes("ERROR_NEWER_VERSION") ? text : translator().translate("unlock.error");
+      const error = is_newer_version(text) ? text : translator().translate("unlock.error");
       store.update({ error });
       return { success: false, error };
     }
