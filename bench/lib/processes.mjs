@@ -18,3 +18,14 @@ export function descendants(pid) {
   for (let index = 0; index < all.length; index += 1) all.push(...(children.get(all[index]) ?? []));
   return all;
 }
+
+/** Resident memory of a process and all its descendants (the WebKit helpers), in MiB. */
+export function residentMiB(pid) {
+  let kib = 0;
+  for (const member of descendants(pid)) {
+    try {
+      kib += Number(/^Rss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${member}/smaps_rollup`, "utf8"))[1]);
+    } catch {}
+  }
+  return kib / 1024;
+}

@@ -15,18 +15,17 @@
 // the edits and the save. Prints the figures, the load, and whether each
 // target holds; fails only when something cannot be measured.
 //   bash bench/notes/counts.sh [ROUNDS] [COUNTS]
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { descendants } from "../lib/processes.mjs";
-import { binary, makeHome, run, sleep, startApp, waitFor } from "../../tests/e2e/lib/harness.mjs";
-import { commandTool } from "../../tests/e2e/lib/notes.mjs";
+import { median, sorted } from "../lib/figures.mjs";
+import { residentMiB } from "../lib/processes.mjs";
+import { binary, makeHome, sleep, startApp, waitFor, xdotool } from "../../tests/e2e/lib/harness.mjs";
+import { SPACE_PASSWORD, writeSpace } from "./spaces.mjs";
 
 const rounds = Number(process.argv[2] ?? 5);
 const counts = (process.argv[3] ?? "10,1000,5000,20000").split(",").filter(Boolean).map(Number);
 const baselineBinary = process.env.TOLVENAR_BENCH_BASELINE;
-const PASSWORD = "bench password";
 const KEYS = "typing";
 const PAUSES = 3;
 const SWITCHES = 4;
@@ -40,27 +39,6 @@ export function shortNotesSpace(count) {
     title: `Note ${index + 1}`,
     content: `<p>Note ${index + 1}</p><p>A short note of a line or two: a name, a number, an idea to come back to later.</p>`,
   }));
-}
-
-const sorted = (values) => [...values].sort((a, b) => a - b);
-const median = (values) => sorted(values)[Math.floor((values.length - 1) / 2)];
-const ms = (value) => `${Math.round(value)} ms`;
-
-async function xdotool(...args) {
-  const result = await run("xdotool", args);
-  if (result.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${result.stderr.trim()}`);
-  return result.stdout.trim();
-}
-
-/** Resident memory of a process and all its descendants (the WebKit helpers), in MiB. */
-function residentMiB(pid) {
-  let kib = 0;
-  for (const member of descendants(pid)) {
-    try {
-      kib += Number(/^Rss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${member}/smaps_rollup`, "utf8"))[1]);
-    } catch {}
-  }
-  return kib / 1024;
 }
 
 /** The time of the frame drawn after now: the next animation frame, then the task after it. */
@@ -182,7 +160,7 @@ async function appRound(space, env = {}) {
       timeoutMs: 20000,
       what: "the password field",
     });
-    await field.sendKeys(PASSWORD);
+    await field.sendKeys(SPACE_PASSWORD);
     const noteTime = async (what) =>
       waitFor(() => app.evaluate(READ_NOTE_TIMER), { timeoutMs: 300000, intervalMs: 50, what });
     await app.evaluate(ARM_NOTE_TIMER, ["keydown", space.notes[0].text, "Enter"]);
@@ -235,15 +213,6 @@ async function appRound(space, env = {}) {
   }
 }
 
-function writeVault(dir, name, notes) {
-  const filename = path.join(dir, `${name}.hvault`);
-  execFileSync(commandTool, ["save_vault", "-"], {
-    input: JSON.stringify({ filename, password: PASSWORD, content: JSON.stringify(notes) }),
-    maxBuffer: 1 << 30,
-  });
-  return filename;
-}
-
 const work = makeHome("bench-counts-spaces");
 const spaces = counts.map((count) => {
   const notes = shortNotesSpace(count);
@@ -251,7 +220,7 @@ const spaces = counts.map((count) => {
     count,
     name: `${count.toLocaleString("en")} notes`,
     notes: notes.slice(0, 3).map((note) => ({ id: note.id, text: note.title })),
-    file: writeVault(work.home, `short-${count}`, notes),
+    file: writeSpace(path.join(work.home, `short-${count}.hvault`), notes),
     bytes: Buffer.byteLength(JSON.stringify(notes)),
   };
 });

@@ -19,12 +19,20 @@
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { descendants } from "../lib/processes.mjs";
+import { median, ms, percentile, sorted } from "../lib/figures.mjs";
+import { residentMiB } from "../lib/processes.mjs";
 import { execFileSync } from "node:child_process";
-import { binary, makeHome, run, sleep, startApp, waitFor } from "../../tests/e2e/lib/harness.mjs";
-import { EDITOR, commandTool } from "../../tests/e2e/lib/notes.mjs";
+import { binary, makeHome, sleep, startApp, waitFor, xdotool } from "../../tests/e2e/lib/harness.mjs";
 import { startAnchor } from "./anchor_host.mjs";
-import { IMAGES_PER_NOTE, NOTE_BYTES, longSpace, mixedSpace, pictureDataUrl } from "./spaces.mjs";
+import {
+  IMAGES_PER_NOTE,
+  NOTE_BYTES,
+  SPACE_PASSWORD,
+  longSpace,
+  mixedSpace,
+  pictureDataUrl,
+  writeSpace,
+} from "./spaces.mjs";
 
 const rounds = Number(process.argv[2] ?? 5);
 // Another build of the application, measured in the same rounds: today's
@@ -33,35 +41,12 @@ const baselineBinary = process.env.TOLVENAR_BENCH_BASELINE;
 // The share of a 2 MB note that is text (the rest is four images).
 const textShare = Number(process.argv[3] ?? 0.25);
 const longSizes = (process.argv[4] ?? "25000,50000,100000").split(",").filter(Boolean).map(Number);
-const PASSWORD = "bench password";
 const build = path.dirname(binary);
 const partsTool = path.join(build, "bench-space-parts");
 const anchorWindow = path.join(build, "bench-bare-window");
 const anchorScript = process.env.TOLVENAR_BENCH_ANCHOR ?? path.join(build, "bench-notes-anchor/anchor.js");
 const KEYS_2MB = "the quick brown fox jumps";
 const KEYS_LONG = "typing";
-
-const sorted = (values) => [...values].sort((a, b) => a - b);
-const median = (values) => sorted(values)[Math.floor((values.length - 1) / 2)];
-const percentile = (values, p) => sorted(values)[Math.min(values.length - 1, Math.ceil((p / 100) * values.length) - 1)];
-const ms = (value) => `${Math.round(value)} ms`;
-
-async function xdotool(...args) {
-  const result = await run("xdotool", args);
-  if (result.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${result.stderr.trim()}`);
-  return result.stdout.trim();
-}
-
-/** Resident memory of a process and all its descendants (the WebKit helpers), in MiB. */
-function residentMiB(pid) {
-  let kib = 0;
-  for (const member of descendants(pid)) {
-    try {
-      kib += Number(/^Rss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${member}/smaps_rollup`, "utf8"))[1]);
-    } catch {}
-  }
-  return kib / 1024;
-}
 
 /**
  * In the page: from the next matching event (or at once, without one) until
@@ -145,7 +130,7 @@ const APP_LOADS = TIME_LOADS(
   `typeof reply === "object" && reply !== null && typeof reply.text === "string" ? reply.text : JSON.parse(reply)`,
 );
 // The anchor's host answers with the space's text itself.
-const ANCHOR_LOADS = TIME_LOADS(`window.webkit.messageHandlers.ipc.postMessage({ cmd: "load", password: ${JSON.stringify(PASSWORD)} })`, "reply");
+const ANCHOR_LOADS = TIME_LOADS(`window.webkit.messageHandlers.ipc.postMessage({ cmd: "load", password: ${JSON.stringify(SPACE_PASSWORD)} })`, "reply");
 
 /** The application in one round: a fresh process over the vault. */
 async function appRound(vault, space, { keys, after }, env = {}) {
@@ -160,7 +145,7 @@ async function appRound(vault, space, { keys, after }, env = {}) {
       timeoutMs: 20000,
       what: "the password field",
     });
-    await field.sendKeys(PASSWORD);
+    await field.sendKeys(SPACE_PASSWORD);
     await page.arm("keydown", space.firstText, "Enter");
     await field.sendKeys("\uE007");
     const figures = { unlock: await page.read() };
@@ -196,7 +181,7 @@ async function anchorRound(vault, space, { keys, after }) {
       await anchor.evaluate(`${armed} window.anchor.${call}; return true;`);
       return waitFor(() => anchor.evaluate(READ_TIMER), { timeoutMs: 300000, intervalMs: 100, what: "the anchor's note" });
     };
-    const figures = { unlock: await step(`unlock(${JSON.stringify(PASSWORD)})`, space.firstText) };
+    const figures = { unlock: await step(`unlock(${JSON.stringify(SPACE_PASSWORD)})`, space.firstText) };
     if (space.kind === "mixed") {
       figures.switches = [await step("show(1)", space.notes[1].text), await step("show(0)", space.notes[0].text)];
     } else {
@@ -226,7 +211,7 @@ async function appLoadRound(vault, env = {}) {
   try {
     await waitFor(async () => (await app.session.findElements('input[type="password"]'))[0], { timeoutMs: 20000, what: "the password field" });
     await sleep(500);
-    return await app.evaluateAsync(APP_LOADS, [vault, PASSWORD]);
+    return await app.evaluateAsync(APP_LOADS, [vault, SPACE_PASSWORD]);
   } finally {
     await app.close();
   }
@@ -256,15 +241,6 @@ async function typeKeys(window, text, after, read) {
   return read();
 }
 
-function writeVault(dir, name, notes) {
-  const filename = path.join(dir, `${name}.hvault`);
-  execFileSync(commandTool, ["save_vault", "-"], {
-    input: JSON.stringify({ filename, password: PASSWORD, content: JSON.stringify(notes) }),
-    maxBuffer: 1 << 30,
-  });
-  return filename;
-}
-
 const work = makeHome("bench-notes-spaces");
 const picture = await pictureDataUrl(work.home, Math.round((NOTE_BYTES * (1 - textShare)) / IMAGES_PER_NOTE));
 const mixedNotes = mixedSpace(picture);
@@ -274,7 +250,7 @@ const spaces = [
     kind: "mixed",
     notes: [mixedNotes[0], mixedNotes[1]].map((note) => ({ id: note.id, text: note.title })),
     firstText: "Note 1",
-    file: writeVault(work.home, "mixed", mixedNotes),
+    file: writeSpace(path.join(work.home, "mixed.hvault"), mixedNotes),
     bytes: Buffer.byteLength(JSON.stringify(mixedNotes)),
     paragraphs: (mixedNotes[0].content.match(/<p>/g) ?? []).length,
     keys: { keys: KEYS_2MB, after: 150 },
@@ -287,7 +263,7 @@ const spaces = [
       paragraphs,
       notes: notes.map((note) => ({ id: note.id, text: note.title })),
       firstText: "Long note",
-      file: writeVault(work.home, `long-${paragraphs}`, notes),
+      file: writeSpace(path.join(work.home, `long-${paragraphs}.hvault`), notes),
       bytes: Buffer.byteLength(JSON.stringify(notes)),
       keys: { keys: KEYS_LONG, after: 300 },
     };

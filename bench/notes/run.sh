@@ -8,13 +8,6 @@
 # private Xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-if [[ -z "${TOLVENAR_BINARY:-}" ]]; then
-    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVENAR_BENCH=ON >/dev/null
-    cmake --build "$root/build" -j 4 --target tolvenar tolvenar-cmd bench-space-parts bench-bare-window
-    export TOLVENAR_BINARY="$root/build/tolvenar"
-fi
-build=$(cd "$(dirname "$TOLVENAR_BINARY")" && pwd)
-bash "$root/scripts/setup.sh"
-(cd "$root/interface" && ANCHOR_OUT="$build/bench-notes-anchor" npx vite build --config ../bench/notes/anchor/vite.config.mjs)
+source "$root/bench/notes/with_anchor.sh"
 source "$root/tests/e2e/lib/under-xvfb.sh" bench-notes-artifacts
 node "$root/bench/notes/notes_bench.mjs" "${1:-5}" "${2:-0.25}" "${3:-25000,50000,100000}"

@@ -16,15 +16,14 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { execFileSync } from "node:child_process";
+import { median, ms, sorted } from "../lib/figures.mjs";
 import { binary, makeHome, sleep, startApp, waitFor } from "../../tests/e2e/lib/harness.mjs";
-import { commandTool } from "../../tests/e2e/lib/notes.mjs";
 import { startAnchor } from "./anchor_host.mjs";
-import { IMAGES_PER_NOTE, NOTE_BYTES, bigNote, pictureDataUrl } from "./spaces.mjs";
+import { IMAGES_PER_NOTE, NOTE_BYTES, SPACE_PASSWORD, bigNote, pictureDataUrl, writeSpace } from "./spaces.mjs";
 
 const rounds = Number(process.argv[2] ?? 5);
 const sizes = (process.argv[3] ?? "100").split(",").filter(Boolean).map(Number);
 const baselineBinary = process.env.TOLVENAR_BENCH_BASELINE;
-const PASSWORD = "bench password";
 const TEXT_SHARE = 0.25;
 const TARGET = 1.3;
 const build = path.dirname(binary);
@@ -32,9 +31,6 @@ const partsTool = path.join(build, "bench-space-parts");
 const anchorWindow = path.join(build, "bench-bare-window");
 const anchorScript = process.env.TOLVENAR_BENCH_ANCHOR ?? path.join(build, "bench-notes-anchor/anchor.js");
 
-const sorted = (values) => [...values].sort((a, b) => a - b);
-const median = (values) => sorted(values)[Math.floor((values.length - 1) / 2)];
-const ms = (value) => `${Math.round(value)} ms`;
 const spread = (values) => {
   const list = sorted(values);
   return `${list[0].toFixed(2)} / ${median(list).toFixed(2)} / ${list[list.length - 1].toFixed(2)}`;
@@ -94,7 +90,7 @@ async function appRound(vault, env = {}) {
       timeoutMs: 20000,
       what: "the password field",
     });
-    await field.sendKeys(PASSWORD);
+    await field.sendKeys(SPACE_PASSWORD);
     await field.sendKeys("\uE007");
     await waitFor(
       () => app.evaluate(`const editor = document.querySelector(".ProseMirror"); return !!editor && editor.textContent.includes("Note 1");`),
@@ -119,7 +115,7 @@ async function anchorRound(vault, bytes) {
     await sleep(500);
     return await anchor.evaluate(`
       const ipc = window.webkit.messageHandlers.ipc;
-      const text = await ipc.postMessage({ cmd: "load", password: ${JSON.stringify(PASSWORD)} });
+      const text = await ipc.postMessage({ cmd: "load", password: ${JSON.stringify(SPACE_PASSWORD)} });
       const notes = JSON.parse(text);
       await new Promise((resolve) => setTimeout(resolve, 500));
       const start = performance.now();
@@ -141,13 +137,6 @@ function nativeParts(bytes, dir) {
   return { derive: parts.derive_ms, seal: parts.seal_ms, write: parts.write_ms };
 }
 
-function writeVault(file, notes) {
-  execFileSync(commandTool, ["save_vault", "-"], {
-    input: JSON.stringify({ filename: file, password: PASSWORD, content: JSON.stringify(notes) }),
-    maxBuffer: 1 << 30,
-  });
-}
-
 const work = makeHome("bench-save-spaces");
 const picture = await pictureDataUrl(work.home, Math.round((NOTE_BYTES * (1 - TEXT_SHARE)) / IMAGES_PER_NOTE));
 const loads = [];
@@ -158,7 +147,7 @@ for (const megabytes of sizes) {
   );
   const bytes = Buffer.byteLength(JSON.stringify(notes));
   const master = path.join(work.home, `space-${megabytes}.hvault`);
-  writeVault(master, notes);
+  writeSpace(master, notes);
   const perRound = [];
   for (let round = 0; round < rounds; round += 1) {
     // Every save rewrites the file: each process starts from a copy.

@@ -1,8 +1,22 @@
 // The spaces the notes benchmark opens, generated the same way for the
 // application and the anchor.
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { run } from "../../tests/e2e/lib/harness.mjs";
+import { commandTool } from "../../tests/e2e/lib/notes.mjs";
+
+/** The password every benchmark space is sealed under. */
+export const SPACE_PASSWORD = "bench password";
+
+/** Writes the notes as a space at `file` with the command tool; answers the file. */
+export function writeSpace(file, notes) {
+  execFileSync(commandTool, ["save_vault", "-"], {
+    input: JSON.stringify({ filename: file, password: SPACE_PASSWORD, content: JSON.stringify(notes) }),
+    maxBuffer: 1 << 30,
+  });
+  return file;
+}
 
 export const NOTE_BYTES = 2 * 1024 * 1024;
 export const IMAGES_PER_NOTE = 4;

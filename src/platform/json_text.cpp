@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/hex_digit.hpp"
 #include "crypto/memory_hint.hpp"
 #include "crypto/secret_buffer.hpp"
 #include "platform/text.hpp"
@@ -17,19 +18,6 @@ using Json = nlohmann::json;
 
 bool is_space(char character) {
     return character == ' ' || character == '\t' || character == '\n' || character == '\r';
-}
-
-int hex_digit(char character) {
-    if (character >= '0' && character <= '9') {
-        return character - '0';
-    }
-    if (character >= 'a' && character <= 'f') {
-        return character - 'a' + 10;
-    }
-    if (character >= 'A' && character <= 'F') {
-        return character - 'A' + 10;
-    }
-    return -1;
 }
 
 void append_utf8(std::string& out, std::uint32_t code) {
@@ -256,7 +244,7 @@ class Reader {
         }
         code = 0;
         for (int index = 0; index < 4; ++index) {
-            const int digit = hex_digit(text_[at_++]);
+            const int digit = hex_digit_value(text_[at_++]);
             if (digit < 0) {
                 return false;
             }

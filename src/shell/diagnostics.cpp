@@ -1,7 +1,5 @@
 #include "shell/diagnostics.hpp"
 
-#include <cstdio>
-
 #include "shell/text.hpp"
 
 namespace tolvenar::shell {
@@ -25,15 +23,6 @@ std::string second_instance_line(std::string_view argument) {
 
 std::string handing_over_line(std::string_view path) {
     return "[Backend] 准备将路径交接给前端... " + printable_text(path);
-}
-
-void print_line(std::string_view line) {
-    // One write per line: stdio locks the stream for each call, so the whole
-    // line goes out together even beside other threads' output.
-    std::string whole(line);
-    whole += '\n';
-    std::fwrite(whole.data(), 1, whole.size(), stdout);
-    std::fflush(stdout);
 }
 
 }  // namespace tolvenar::shell

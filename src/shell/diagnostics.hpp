@@ -15,8 +15,4 @@ namespace tolvenar::shell {
 [[nodiscard]] std::string second_instance_line(std::string_view argument);
 [[nodiscard]] std::string handing_over_line(std::string_view path);
 
-// Writes one whole line and flushes it, so that lines printed from the
-// single-instance listener never interleave with the main thread's.
-void print_line(std::string_view line);
-
 }  // namespace tolvenar::shell

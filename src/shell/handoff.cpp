@@ -1,8 +1,10 @@
 #include "shell/handoff.hpp"
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 
+#include "common/print_line.hpp"
 #include "shell/diagnostics.hpp"
 #include "shell/file_url.hpp"
 #include "shell/text.hpp"
@@ -18,7 +20,7 @@ Status collect_launch_paths(const std::vector<std::string>& launch_arguments) {
         if (!is_vault_path(argument) || !is_valid_utf8(argument)) {
             continue;
         }
-        print_line(launch_argument_line(argument));
+        print_line(stdout, launch_argument_line(argument));
         vault::append_pending_path(argument);
     }
     return Done{};
@@ -28,9 +30,9 @@ void handle_run_event(platform::Platform& app, const platform::RunEvent& event) 
     if (event.kind != platform::RunEvent::Kind::OpenDocuments) {
         return;
     }
-    print_line(opened_event_line(event.urls.size()));
+    print_line(stdout, opened_event_line(event.urls.size()));
     for (const std::string& url : event.urls) {
-        print_line(opened_url_line(url));
+        print_line(stdout, opened_url_line(url));
         const std::optional<std::string> path = path_from_url(url);
         if (!path || !is_vault_path(*path)) {
             continue;
@@ -59,7 +61,7 @@ void handle_second_instance(platform::Platform& app, const std::vector<std::stri
         if (!is_vault_path(argument) || !is_valid_utf8(argument)) {
             continue;
         }
-        print_line(second_instance_line(argument));
+        print_line(stdout, second_instance_line(argument));
         handle_opened_file(app, argument);
         bring_forward(app);
         return;
@@ -70,7 +72,7 @@ void handle_second_instance(platform::Platform& app, const std::vector<std::stri
 }
 
 void handle_opened_file(platform::Platform& app, const std::string& path) {
-    print_line(handing_over_line(path));
+    print_line(stdout, handing_over_line(path));
     vault::append_pending_path(path);
     app.broadcast(FILE_OPENED_EVENT, nlohmann::json(path));
 }

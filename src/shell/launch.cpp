@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/print_line.hpp"
 #include "platform/instance_handover.hpp"
 #include "platform/single_instance.hpp"
 
@@ -15,11 +16,6 @@ namespace tolvenar::shell {
 namespace {
 
 constexpr const char* WINDOW_PROGRAM_NAME = "tolvenar-window";
-
-void print_error_line(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
 
 std::string folder_of(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -36,7 +32,7 @@ int launch(const Launch& request) {
         case platform::InstanceRole::Forwarded:
             return 0;
         case platform::InstanceRole::Refused:
-            print_error_line(claim.refusal);
+            print_line(stderr, claim.refusal);
             return LAUNCH_FAILURE_STATUS;
         case platform::InstanceRole::Listening:
         case platform::InstanceRole::Alone:
@@ -53,12 +49,12 @@ int launch(const Launch& request) {
         listener = claim.listener;
     }
     if (!platform::offer_handover(listener)) {
-        print_error_line("cannot start the window program: " + std::string(std::strerror(errno)));
+        print_line(stderr, "cannot start the window program: " + std::string(std::strerror(errno)));
         return LAUNCH_FAILURE_STATUS;
     }
     const std::string failure = request.start_window_program(request.arguments);
     ::unsetenv(platform::HANDOVER_VARIABLE);
-    print_error_line("cannot start the window program: " + failure);
+    print_line(stderr, "cannot start the window program: " + failure);
     return LAUNCH_FAILURE_STATUS;
 }
 

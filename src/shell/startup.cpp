@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/print_line.hpp"
 #include "shell/handoff.hpp"
 #include "vault/dispatcher.hpp"
 
@@ -18,11 +19,6 @@ namespace {
 
 // Thread names hold at most 15 characters.
 constexpr const char* context_thread_name = "context-build";
-
-void print_error_line(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
 
 struct ContextJob {
     const ContextBuilder* build = nullptr;
@@ -40,8 +36,8 @@ void* run_context_job(void* data) {
         job.result.emplace(make_error(failure.what()));
     }
     if (!job.result->ok()) {
-        print_error_line(std::string("thread '") + context_thread_name +
-                         "' failed: " + job.result->error());
+        print_line(stderr, std::string("thread '") + context_thread_name +
+                               "' failed: " + job.result->error());
     }
     return nullptr;
 }
@@ -96,18 +92,18 @@ int start(platform::Platform& app, const StartUp& startup) {
 
     ContextOutcome built = build_on_context_thread(startup.build_context);
     if (!built.thread_started) {
-        print_error_line("unable to create thread with 8MiB stack: " + built.error);
+        print_line(stderr, "unable to create thread with 8MiB stack: " + built.error);
         return STARTUP_FAILURE_STATUS;
     }
     if (!built.context) {
-        print_error_line("failed to build the generated application context");
+        print_line(stderr, "failed to build the generated application context");
         return STARTUP_FAILURE_STATUS;
     }
     const std::vector<std::string> windows = startup.windows_to_create(built.context);
 
     const Result<platform::BuildOutcome> outcome = app.build(std::move(built.context));
     if (!outcome) {
-        print_error_line("error while building the application: " + outcome.error());
+        print_line(stderr, "error while building the application: " + outcome.error());
         return STARTUP_FAILURE_STATUS;
     }
     if (outcome.value() == platform::BuildOutcome::Forwarded) {
@@ -120,13 +116,13 @@ int start(platform::Platform& app, const StartUp& startup) {
             ready_seen = true;
             for (const std::string& label : windows) {
                 if (const Status created = app.create_window(label); !created) {
-                    print_error_line("Failed to setup app: " + created.error());
+                    print_line(stderr, "Failed to setup app: " + created.error());
                     app.exit(STARTUP_FAILURE_STATUS);
                     return;
                 }
             }
             if (const Status setup = app.run_setup(); !setup) {
-                print_error_line("Failed to setup app: " + setup.error());
+                print_line(stderr, "Failed to setup app: " + setup.error());
                 app.exit(STARTUP_FAILURE_STATUS);
                 return;
             }

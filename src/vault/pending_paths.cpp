@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "vault/pending_paths_testing.hpp"
+#include "vault/pending_path_storing.hpp"
 
 namespace tolvenar::vault {
 
@@ -30,6 +30,7 @@ void append_pending_path(std::string path) {
         return;
     }
     try {
+        pending_path_storing();
         queue.paths.push_back(std::move(path));
     } catch (...) {
         queue.failed = true;
@@ -46,13 +47,5 @@ std::vector<std::string> drain_pending_paths() {
     queue.paths.clear();
     return taken;
 }
-
-namespace testing {
-void mark_pending_paths_failed() {
-    PendingPaths& queue = pending_paths();
-    std::lock_guard guard(queue.lock);
-    queue.failed = true;
-}
-}  // namespace testing
 
 }  // namespace tolvenar::vault

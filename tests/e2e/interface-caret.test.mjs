@@ -18,6 +18,7 @@ import {
   noteRows,
   openNote,
   pointerClick,
+  saveWithKeys,
   selectText,
   unlockSpace,
 } from "./lib/notes.mjs";
@@ -54,8 +55,7 @@ test("after a note is loaded, a click into the editor and typing start at the no
   await selectText(app, "bold");
   await clickMenu(app, "Bold");
   await waitFor(async () => (await editorHtml(app)).includes("<strong>bold</strong>"), { what: "the bold word" });
-  await app.key("ctrl+s");
-  await waitFor(async () => (await noteRows(app)).every((row) => !row.unsaved), { what: "the save" });
+  await saveWithKeys(app);
 
   // New Note, a click in the middle of the editor, then typing.
   await clickNewNote(app);
@@ -83,8 +83,7 @@ test("after a note is loaded, a click into the editor and typing start at the no
   await settledScreenshot(app, "caret-after-load");
 
   // After a lock and an unlock, the first note shown takes the typing too.
-  await app.key("ctrl+s");
-  await waitFor(async () => (await noteRows(app)).every((row) => !row.unsaved), { what: "the second save" });
+  await saveWithKeys(app, "the second save");
   await clickText(app, "Lock");
   await unlockSpace(app, PASSWORD);
   await pointerClick(app, await middleOf(app, EDITOR));

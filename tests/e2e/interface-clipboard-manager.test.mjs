@@ -11,9 +11,10 @@ import { spawn } from "node:child_process";
 import { createHash } from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
+import { clipboardText } from "./lib/clipboard.mjs";
 import { artifacts, makeHome, root, run, sleep, startApp, waitFor } from "./lib/harness.mjs";
 import { waitForText } from "./lib/interface.mjs";
-import { EDITOR, commandTool, middleOf, pointerClick, unlockSpace } from "./lib/notes.mjs";
+import { EDITOR, commandTool, middleOf, pointerClick, textMiddle, unlockSpace } from "./lib/notes.mjs";
 
 const PASSWORD = "kept 9";
 const KEY = "tide 7";
@@ -56,12 +57,6 @@ async function spaceWithSecret(dirs) {
   await tool("save_vault", { filename, password: PASSWORD, content: JSON.stringify([note]) });
 }
 
-/** What another program pastes from the clipboard, or null when it offers no text. */
-async function clipboard() {
-  const answer = await run("xclip", ["-o", "-selection", "clipboard"]);
-  return answer.status === 0 ? answer.stdout : null;
-}
-
 /** Unlocked, the secret revealed with the key typed, selected with the real pointer and copied with Ctrl+C. */
 async function copyRevealedSecret(app) {
   await unlockSpace(app, PASSWORD);
@@ -81,10 +76,8 @@ async function copyRevealedSecret(app) {
   await pointerClick(app, word, { count: 2 });
   await waitFor(async () => (await app.evaluate("return getSelection().toString()")) === SECRET, { what: "the secret selected" });
   await app.key("ctrl+c");
-  await waitFor(async () => (await clipboard()) === SECRET, { what: "the secret on the clipboard" });
+  await waitFor(async () => (await clipboardText()) === SECRET, { what: "the secret on the clipboard" });
 }
-
-const ended = (app) => waitFor(() => !app.running(), { timeoutMs: 20000, what: "the application to end" });
 
 /** Quit in the product's menu, walked to with real keys. */
 async function quitFromMenu(app) {
@@ -101,20 +94,11 @@ test("text copied in the window is handed to the clipboard manager at exit", asy
   t.after(() => app.close());
   await unlockSpace(app, PASSWORD);
   // The note's first word, selected with the real pointer.
-  const word = await app.evaluate(
-    `const range = document.createRange();
-     const text = document.querySelector(arguments[0] + " p").firstChild;
-     range.setStart(text, 0);
-     range.setEnd(text, 4);
-     const box = range.getBoundingClientRect();
-     return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
-    [EDITOR],
-  );
-  await pointerClick(app, word, { count: 2 });
+  await pointerClick(app, await textMiddle(app, "Meet"), { count: 2 });
   await app.key("ctrl+c");
-  await waitFor(async () => (await clipboard()) === "Meet", { what: "the word on the clipboard" });
+  await waitFor(async () => (await clipboardText()) === "Meet", { what: "the word on the clipboard" });
   await app.key("ctrl+q");
-  await ended(app);
+  await app.waitForEnd(20000);
   assert.deepEqual(kept(), ["Meet"]);
 });
 
@@ -133,7 +117,7 @@ test("a secret copied from the reveal dialog is taken off the clipboard by every
     t.after(() => app.close());
     await copyRevealedSecret(app);
     await end(app);
-    await ended(app);
+    await app.waitForEnd(20000);
     assert.equal(app.errors().includes("Ending without saving"), false, app.errors());
     assert.ok(!kept().slice(before).some((text) => text.includes(SECRET)), `${name}: the manager got ${kept().slice(before)}`);
   }

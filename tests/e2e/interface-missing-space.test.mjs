@@ -7,9 +7,17 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { launch, makeHome, run, sleep, startApp, waitFor } from "./lib/harness.mjs";
+import { launch, makeHome, sleep, startApp, waitFor } from "./lib/harness.mjs";
 import { waitForText, waitForUnlockScreen } from "./lib/interface.mjs";
-import { commandTool, loadVaultWithTool, middleOf, nativeDialog, noteTitles, pointerClick, waitForEditor } from "./lib/notes.mjs";
+import {
+  loadVaultWithTool,
+  middleOf,
+  nativeDialog,
+  noteTitles,
+  pointerClick,
+  saveVaultWithTool,
+  waitForEditor,
+} from "./lib/notes.mjs";
 
 const PASSWORD_FIELD = 'input[placeholder="Space password..."]';
 const CONFIRM_FIELD = 'input[placeholder="Confirm password..."]';
@@ -22,11 +30,6 @@ async function typeInto(app, selector, text) {
   await waitFor(() => app.evaluate("return document.querySelector(arguments[0]).value === arguments[1]", [selector, text]), {
     what: `the field ${selector} holding the typed text`,
   });
-}
-
-async function writeSpaceElsewhere(vault, password, notes) {
-  const saved = await run(commandTool, ["save_vault", JSON.stringify({ filename: vault, password, content: JSON.stringify(notes) })]);
-  assert.equal(saved.status, 0, saved.stderr);
 }
 
 test("a launch path with no file gets the create screen: a typo is caught, and the space is made under the password typed twice", async (t) => {
@@ -67,7 +70,7 @@ test("a path handed over while running with no file gets the create screen; a fi
 
   // Another program writes a space there before the create: it is kept, and
   // the fresh unlock screen opens it with its own password.
-  await writeSpaceElsewhere(vault, "their password", [{ id: "1", title: "Their notes", content: "<p>Their notes</p>" }]);
+  await saveVaultWithTool(vault, "their password", [{ id: "1", title: "Their notes", content: "<p>Their notes</p>" }]);
   const theirs = fs.readFileSync(vault);
   await typeInto(app, PASSWORD_FIELD, "a new password");
   await typeInto(app, CONFIRM_FIELD, "a new password");

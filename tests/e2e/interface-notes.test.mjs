@@ -21,6 +21,7 @@ import {
   noteRows,
   noteTitles,
   openNote,
+  saveWithKeys,
   selectText,
   typeInEditor,
   unlockSpace,
@@ -34,11 +35,6 @@ async function writePicture(file) {
   const made = await run("convert", ["-size", "160x80", "gradient:#3B82F6-#EC4899", file]);
   assert.equal(made.status, 0, made.stderr);
 }
-
-const saved = async (app) => {
-  await app.key("ctrl+s");
-  await waitFor(async () => (await noteRows(app)).every((row) => !row.unsaved), { what: "no unsaved dots" });
-};
 
 test("notes written, formatted, illustrated and deleted survive save, lock and unlock", async (t) => {
   const dirs = makeHome("interface-notes");
@@ -74,14 +70,14 @@ test("notes written, formatted, illustrated and deleted survive save, lock and u
   await waitFor(async () => (await noteTitles(app)).join() === "Doomed note,Second note,Shopping list", {
     what: "three notes, newest first",
   });
-  await saved(app);
+  await saveWithKeys(app, "no unsaved dots");
   await clickDelete(app, "Doomed note");
   await app.key("Return", await nativeDialog(app, "Tolvenar"));
   await waitFor(async () => (await noteTitles(app)).join() === "Second note,Shopping list", { what: "the delete" });
   assert.equal((await noteRows(app)).find((row) => row.active)?.title, "Second note");
 
   // Saved, locked and unlocked: the notes, their order and their formatting are back.
-  await saved(app);
+  await saveWithKeys(app, "no unsaved dots");
   await clickText(app, "Lock");
   await unlockSpace(app, PASSWORD);
   assert.deepEqual(await noteTitles(app), ["Second note", "Shopping list"]);

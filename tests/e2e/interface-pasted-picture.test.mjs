@@ -15,9 +15,9 @@ import {
   editorHtml,
   loadVaultWithTool,
   middleOf,
-  noteRows,
   pictureSources,
   pointerClick,
+  saveWithKeys,
   unlockSpace,
 } from "./lib/notes.mjs";
 
@@ -46,8 +46,7 @@ test("a clipboard picture pasted with Ctrl+V is saved as a data URL and shows af
   const [source] = await pictureSources(app);
   assert.match(source, /^data:image\/png;base64,/);
 
-  await app.key("ctrl+s");
-  await waitFor(async () => (await noteRows(app)).every((row) => !row.unsaved), { what: "the save" });
+  await saveWithKeys(app);
   const [saved] = await loadVaultWithTool(vault, PASSWORD);
   assert.match(saved.content, /<img src="data:image\/png;base64,[^"]+"/);
   assert.doesNotMatch(saved.content, /blob:/);

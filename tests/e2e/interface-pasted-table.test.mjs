@@ -7,7 +7,15 @@ import fs from "node:fs";
 import path from "node:path";
 import { putOnClipboard } from "./lib/clipboard.mjs";
 import { makeHome, startApp, waitFor } from "./lib/harness.mjs";
-import { createSpace, EDITOR, editorBlocks, loadVaultWithTool, middleOf, noteRows, pointerClick } from "./lib/notes.mjs";
+import {
+  createSpace,
+  EDITOR,
+  editorBlocks,
+  loadVaultWithTool,
+  middleOf,
+  pointerClick,
+  saveWithKeys,
+} from "./lib/notes.mjs";
 
 const PASSWORD = "table password 8";
 const TABLE =
@@ -36,8 +44,7 @@ test("a table pasted with Ctrl+V keeps the text of each cell apart", async (t) =
   );
   assert.deepEqual(await editorBlocks(app), cells);
 
-  await app.key("ctrl+s");
-  await waitFor(async () => (await noteRows(app)).every((row) => !row.unsaved), { what: "the save" });
+  await saveWithKeys(app);
   const [saved] = await loadVaultWithTool(vault, PASSWORD);
   assert.equal(
     saved.content,

@@ -8,6 +8,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { clipboardText, primarySelectionText } from "./lib/clipboard.mjs";
 import { makeHome, run, sleep, startApp, waitFor } from "./lib/harness.mjs";
 import { clickButton, fill, pageText, waitForNoText, waitForText, waitForUnlockScreen } from "./lib/interface.mjs";
 import { clickMenu, createSpace, editorBlocks, selectText, typeInEditor } from "./lib/notes.mjs";
@@ -17,34 +18,22 @@ const KEY = "tide 7";
 const SECRET = "zebra8812";
 const REVEALED = '[data-testid="revealed-secret"]';
 
-/** What another program reads from the primary selection, or null when it offers no text. */
-async function primarySelection() {
-  const answer = await run("xclip", ["-o", "-selection", "primary"]);
-  return answer.status === 0 ? answer.stdout : null;
-}
-
-/** What another program pastes from the clipboard, or null when it offers no text. */
-async function clipboard() {
-  const answer = await run("xclip", ["-o", "-selection", "clipboard"]);
-  return answer.status === 0 ? answer.stdout : null;
-}
-
 /** Another program copies text; it serves the clipboard until someone else takes it. */
 function copyElsewhere(t, text) {
   const owner = spawn("xclip", ["-i", "-quiet", "-selection", "clipboard"], { stdio: ["pipe", "ignore", "ignore"] });
   owner.stdin.end(text);
   t.after(() => owner.kill());
-  return waitFor(async () => (await clipboard()) === text, { what: "the other program's copy" });
+  return waitFor(async () => (await clipboardText()) === text, { what: "the other program's copy" });
 }
 
 /** Ctrl+C with real keys: the selected secret is on the clipboard. */
 async function copySecret(app) {
   await app.key("ctrl+c");
-  await waitFor(async () => (await clipboard()) === SECRET, { what: "the secret on the clipboard" });
+  await waitFor(async () => (await clipboardText()) === SECRET, { what: "the secret on the clipboard" });
 }
 
 const clipboardEmptied = () =>
-  waitFor(async () => ["", null].includes(await clipboard()), { timeoutMs: 3000, what: "the clipboard to be emptied" });
+  waitFor(async () => ["", null].includes(await clipboardText()), { timeoutMs: 3000, what: "the clipboard to be emptied" });
 
 /** Where page coordinates land in the window, learnt from a real pointer move. */
 async function pageOrigin(app) {
@@ -65,7 +54,7 @@ async function selectSecretWithPointer(app, origin, selector) {
   );
   await run("xdotool", ["mousemove", "--window", origin.id, String(Math.round(x + origin.dx)), String(Math.round(y + origin.dy))]);
   await run("xdotool", ["click", "--repeat", "2", "--delay", "80", "1"]);
-  await waitFor(async () => (await primarySelection()) === SECRET, { what: "the secret in the primary selection" });
+  await waitFor(async () => (await primarySelectionText()) === SECRET, { what: "the secret in the primary selection" });
 }
 
 async function selectRevealedWithPointer(app, origin) {
@@ -115,7 +104,7 @@ test("a selected or copied secret leaves the primary selection and the clipboard
     if ((await button.text()) === "Save") await button.click();
   }
   await waitForNoText(app, "Seal Hushlet");
-  assert.equal(await primarySelection(), null, "no text left in the primary selection after the seal");
+  assert.equal(await primarySelectionText(), null, "no text left in the primary selection after the seal");
   await app.type(" today");
   await waitFor(async () => (await editorBlocks(app))[0] === "Meet at the harbour today", { what: "typing after the seal" });
 
@@ -125,7 +114,7 @@ test("a selected or copied secret leaves the primary selection and the clipboard
   await copySecret(app);
   await app.key("Escape");
   await waitForNoText(app, "Reveal Hushlet");
-  assert.equal(await primarySelection(), null, "no text left in the primary selection after Escape");
+  assert.equal(await primarySelectionText(), null, "no text left in the primary selection after Escape");
   await clipboardEmptied();
 
   // Something another program copied since is left where it is.
@@ -135,9 +124,9 @@ test("a selected or copied secret leaves the primary selection and the clipboard
   await copyElsewhere(t, "a shopping list");
   await clickButton(app, "Close");
   await waitForNoText(app, "Reveal Hushlet");
-  assert.equal(await primarySelection(), null, "no text left in the primary selection after Close");
+  assert.equal(await primarySelectionText(), null, "no text left in the primary selection after Close");
   await sleep(1000);
-  assert.equal(await clipboard(), "a shopping list");
+  assert.equal(await clipboardText(), "a shopping list");
 
   // Locked while the dialog is open: the idle lock, a minute after the last input.
   await openSealed(app);
@@ -145,6 +134,6 @@ test("a selected or copied secret leaves the primary selection and the clipboard
   await copySecret(app);
   await waitFor(async () => !(await pageText(app)).includes("Reveal Hushlet"), { what: "the idle lock", timeoutMs: 90_000 });
   await waitForUnlockScreen(app, { create: false });
-  assert.equal(await primarySelection(), null, "no text left in the primary selection after the lock");
+  assert.equal(await primarySelectionText(), null, "no text left in the primary selection after the lock");
   await clipboardEmptied();
 });

@@ -7,16 +7,15 @@
 // not written, and only that.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { makeHome, sleep, startApp, waitFor } from "./lib/harness.mjs";
 import { clickButton, waitForUnlockScreen } from "./lib/interface.mjs";
 import {
-  commandTool,
   createSpace,
   loadVaultWithTool,
   nativeDialog,
+  saveVaultWithTool,
   typeInEditorWithRealKeys,
   unlockSpace,
 } from "./lib/notes.mjs";
@@ -25,7 +24,7 @@ const PASSWORD = "session end 3";
 
 /** Waits for the application to end; answers how long it took from `since`. */
 async function ended(app, since, timeoutMs = 15000) {
-  await waitFor(() => !app.running(), { timeoutMs, intervalMs: 20, what: "the application to end" });
+  await app.waitForEnd(timeoutMs);
   return Date.now() - since;
 }
 
@@ -41,13 +40,6 @@ function signalEveryProcess(app, signal) {
   const processes = app.processes();
   assert.ok(processes.length >= 2, `the application and the web engine's processes: ${processes}`);
   for (const pid of processes) process.kill(pid, signal);
-}
-
-/** Any other program's save into the same file: the command tool, its own process. */
-async function saveWithTool(filename, notes) {
-  const child = spawn(commandTool, ["save_vault", "-"], { stdio: ["pipe", "ignore", "ignore"] });
-  child.stdin.end(JSON.stringify({ filename, password: PASSWORD, content: JSON.stringify(notes) }));
-  assert.equal(await new Promise((resolve) => child.on("close", resolve)), 0);
 }
 
 const savedText = async (vault) => JSON.stringify(await loadVaultWithTool(vault, PASSWORD));
@@ -118,35 +110,37 @@ test("the signals a session's end really sends write the edit once: Ctrl+C, a cl
   }
 });
 
-test("a file another program changed is not written over; standard error says so", async (t) => {
-  const dirs = makeHome("session-end-changed");
+const THEIRS = [{ id: "42", title: "Theirs", content: "<p>Theirs</p>" }];
+
+/** A new space whose file another program then wrote, with "Mine" typed in the window. */
+async function mineOverTheirs(t, name) {
+  const dirs = makeHome(name);
   const vault = path.join(dirs.documents, "Tolvenar.hvault");
   const app = await startApp({ dirs });
   t.after(() => app.close());
   await createSpace(app, PASSWORD);
-  const theirs = [{ id: "42", title: "Theirs", content: "<p>Theirs</p>" }];
-  await saveWithTool(vault, theirs);
-
+  await saveVaultWithTool(vault, PASSWORD, THEIRS);
   await typeInEditorWithRealKeys(app, "Mine");
-  await endWith(app, "SIGTERM");
-  assert.deepEqual(await loadVaultWithTool(vault, PASSWORD), theirs);
+  return { app, vault };
+}
+
+async function assertTheirsKept(app, vault) {
+  assert.deepEqual(await loadVaultWithTool(vault, PASSWORD), THEIRS);
   assert.match(app.errors(), /Ending without saving: the space file was changed by another program/);
+}
+
+test("a file another program changed is not written over; standard error says so", async (t) => {
+  const { app, vault } = await mineOverTheirs(t, "session-end-changed");
+  await endWith(app, "SIGTERM");
+  await assertTheirsKept(app, vault);
 });
 
 test("a signal while the question about another program's changes is open keeps their file and says so at once", async (t) => {
-  const dirs = makeHome("session-end-question");
-  const vault = path.join(dirs.documents, "Tolvenar.hvault");
-  const app = await startApp({ dirs });
-  t.after(() => app.close());
-  await createSpace(app, PASSWORD);
-  const theirs = [{ id: "42", title: "Theirs", content: "<p>Theirs</p>" }];
-  await saveWithTool(vault, theirs);
-  await typeInEditorWithRealKeys(app, "Mine");
+  const { app, vault } = await mineOverTheirs(t, "session-end-question");
   await app.key("ctrl+s");
   await nativeDialog(app, "Tolvenar - Space Changed on Disk");
   assert.ok((await endWith(app, "SIGTERM")) < 3000, "not held by the open question");
-  assert.deepEqual(await loadVaultWithTool(vault, PASSWORD), theirs);
-  assert.match(app.errors(), /Ending without saving: the space file was changed by another program/);
+  await assertTheirsKept(app, vault);
   assert.doesNotMatch(app.errors(), /within 10 seconds/);
 });
 
@@ -157,7 +151,7 @@ const BIG_NOTE = { id: "1", title: "Big", content: `<p>${"x".repeat(120_000_000)
 async function homeWithLargeSpace(name) {
   const dirs = makeHome(name);
   const vault = path.join(dirs.documents, "Tolvenar.hvault");
-  await saveWithTool(vault, [{ id: "2", title: "Small", content: "<p>Small</p>" }, BIG_NOTE]);
+  await saveVaultWithTool(vault, PASSWORD, [{ id: "2", title: "Small", content: "<p>Small</p>" }, BIG_NOTE]);
   return { dirs, vault };
 }
 

@@ -4,17 +4,16 @@
 // window manager's close, Ctrl+Q and Ctrl+W reach the window as a person's.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import path from "node:path";
 import { makeHome, run, startApp, waitFor } from "./lib/harness.mjs";
 import { answerFileDialog, clickButton, waitForText, waitForUnlockScreen } from "./lib/interface.mjs";
 import {
   EDITOR,
-  commandTool,
   createSpace,
   editorBlocks,
   loadVaultWithTool,
   nativeDialog,
+  saveVaultWithTool,
   typeInEditorWithRealKeys,
   unlockSpace,
 } from "./lib/notes.mjs";
@@ -22,17 +21,6 @@ import {
 const PASSWORD = "close me 7";
 const CLOSE_QUESTION = "Tolvenar - Unsaved Changes";
 const CHANGED_QUESTION = "Tolvenar - Space Changed on Disk";
-
-
-/** Any other program's save into the same file: the command tool, its own process. */
-async function saveWithTool(filename, notes) {
-  const child = spawn(commandTool, ["save_vault", "-"], { stdio: ["pipe", "pipe", "pipe"] });
-  child.stdin.end(JSON.stringify({ filename, password: PASSWORD, content: JSON.stringify(notes) }));
-  const status = await new Promise((resolve) => child.on("close", resolve));
-  assert.equal(status, 0);
-}
-
-const ended = (app) => waitFor(() => !app.running(), { timeoutMs: 10000, what: "the application to end" });
 
 async function noQuestionFor(app, ms) {
   await new Promise((resolve) => setTimeout(resolve, ms));
@@ -65,7 +53,7 @@ test("closing with an edit not yet saved asks: Cancel keeps the window, Save wri
   await waitFor(async () => noQuestionFor(app, 0), { what: "the question to close" });
   await app.key("alt+F4");
   await app.key("Return", await nativeDialog(app, CLOSE_QUESTION));
-  await ended(app);
+  await app.waitForEnd(10000);
   const notes = await loadVaultWithTool(vault, PASSWORD);
   assert.equal(notes.length, 1);
   assert.match(notes[0].content, /Keep this/);
@@ -79,13 +67,13 @@ test("without unsaved changes, or while locked, closing asks nothing", async (t)
   t.after(() => first.close());
   await createSpace(first, PASSWORD);
   await first.key("ctrl+q");
-  await ended(first);
+  await first.waitForEnd(10000);
 
   const second = await startApp({ dirs });
   t.after(() => second.close());
   await waitForUnlockScreen(second, { create: false });
   await second.key("ctrl+w");
-  await ended(second);
+  await second.waitForEnd(10000);
 
   const third = await startApp({ dirs });
   t.after(() => third.close());
@@ -96,7 +84,7 @@ test("without unsaved changes, or while locked, closing asks nothing", async (t)
     what: "the save",
   });
   await third.key("alt+F4");
-  await ended(third);
+  await third.waitForEnd(10000);
 });
 
 test("a save over a file another program changed asks first: Escape and Return keep their file, Overwrite writes ours", async (t) => {
@@ -108,7 +96,7 @@ test("a save over a file another program changed asks first: Escape and Return k
 
   // A second writer adds a note behind the open space's back.
   const theirs = [...(await loadVaultWithTool(vault, PASSWORD)), { id: "42", title: "Theirs", content: "<p>Theirs</p>" }];
-  await saveWithTool(vault, theirs);
+  await saveVaultWithTool(vault, PASSWORD, theirs);
 
   await typeInEditorWithRealKeys(app, "Mine");
   const questionGone = () =>

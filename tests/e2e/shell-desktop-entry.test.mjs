@@ -7,8 +7,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { spawn } from "node:child_process";
-import { binary, environmentFor, makeHome, run, startApp, waitFor } from "./lib/harness.mjs";
+import { binary, environmentFor, makeHome, run, startApp, startDirectly, waitFor } from "./lib/harness.mjs";
 
 const buildTree = path.dirname(binary);
 
@@ -74,14 +73,6 @@ test("the Debian package carries the desktop files and recommends a CJK font", {
   // program, which takes the vault path from its arguments.
   const dirs = makeHome("packaged-launcher");
   const vault = path.join(dirs.documents, "packaged.hvault");
-  const started = spawn(path.join(unpacked, "usr/bin/tolvenar"), [vault], { cwd: dirs.home, env: environmentFor(dirs) });
-  let output = "";
-  started.stdout.on("data", (chunk) => (output += chunk));
-  started.stderr.on("data", (chunk) => (output += chunk));
-  const ended = new Promise((resolve) => started.on("exit", resolve));
-  t.after(async () => {
-    started.kill("SIGTERM");
-    await ended;
-  });
-  await waitFor(() => output.includes(`[Backend Boot] 拿到冷启动参数: ${vault}`), { what: `the window program to start: ${output}` });
+  const { output } = startDirectly(t, path.join(unpacked, "usr/bin/tolvenar"), [vault], { dirs });
+  await waitFor(() => output().includes(`[Backend Boot] 拿到冷启动参数: ${vault}`), { what: `the window program to start: ${output()}` });
 });

@@ -23,7 +23,7 @@ import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
-import { binary, environmentFor, launch, makeHome, sleep, startApp, waitFor } from "../e2e/lib/harness.mjs";
+import { binary, launch, makeHome, sleep, startApp, startDirectly, waitFor } from "../e2e/lib/harness.mjs";
 
 const SOCKET = "/tmp/org_tolvenar_app_si.sock";
 const LAUNCHES = Number(process.env.SINGLE_INSTANCE_LAUNCHES ?? 200);
@@ -172,23 +172,15 @@ test("a second launch past the message bound says so on standard error and opens
 test("a launch past the message bound with no first instance starts as usual", async (t) => {
   const dirs = makeHome("single-instance-bulky-first");
   const args = bulkyArguments(dirs);
-  const first = spawn(binary, args, { cwd: dirs.home, env: environmentFor(dirs), stdio: ["ignore", "pipe", "pipe"] });
-  let output = "";
-  first.stdout.on("data", (chunk) => (output += chunk));
-  first.stderr.on("data", (chunk) => (output += chunk));
-  const ended = new Promise((resolve) => first.on("exit", resolve));
-  t.after(async () => {
-    first.kill("SIGTERM");
-    await ended;
-  });
+  const { output } = startDirectly(t, binary, args, { dirs });
 
   // Its page loads and takes the path from its own arguments.
-  await waitFor(() => output.includes("最终决定加载的空间路径"), { what: `the page to load: ${output.slice(0, 300)}` });
-  assert.ok(output.includes(`[Backend Boot] 拿到冷启动参数: ${args.at(-1)}`), output.slice(0, 300));
+  await waitFor(() => output().includes("最终决定加载的空间路径"), { what: `the page to load: ${output().slice(0, 300)}` });
+  assert.ok(output().includes(`[Backend Boot] 拿到冷启动参数: ${args.at(-1)}`), output().slice(0, 300));
   const vault = path.join(dirs.documents, "to the bulky one.hvault");
   const later = await launch([vault], { dirs });
   assert.equal(later.status, 0, later.stderr);
-  await waitFor(() => output.includes(`[Backend SingleInstance] 收到新实例参数: ${vault}`), { what: "the later launch to arrive" });
+  await waitFor(() => output().includes(`[Backend SingleInstance] 收到新实例参数: ${vault}`), { what: "the later launch to arrive" });
 });
 
 // Leaves a socket file with nobody listening, as a crashed instance does.

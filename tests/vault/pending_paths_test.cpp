@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "dispatch_support.hpp"
-#include "vault/pending_paths_testing.hpp"
+#include "pending_paths_testing.hpp"
 
 namespace tolvenar::vault {
 namespace {

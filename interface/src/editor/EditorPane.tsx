@@ -14,7 +14,8 @@ import { useTranslation } from "../i18n/useTranslation";
 import RevealDialog from "../secrets/RevealDialog";
 import SealDialog from "../secrets/SealDialog";
 import { usePendingEditFlusher } from "../session/pendingEdits";
-import type { VaultDocument } from "../session/vaultDocument";
+import { untitled, type VaultDocument } from "../session/vaultDocument";
+import { useLifeTurns } from "../turns";
 import { ChangeReporter } from "./changeReporter";
 import { DelayedInserts } from "./delayedInserts";
 import type { HushletAttributes, HushletTarget, NoteKeyProps, SealRequest } from "./dialogTypes";
@@ -43,8 +44,6 @@ export interface EditorPaneProps {
   /** A new value puts the keyboard focus into the editor, at the start of the note (after New Note). */
   focusRequest?: number;
 }
-
-const untitled = () => translator().translate("sidebar.untitled");
 
 /** Replaces the shown document without a change report and with a fresh undo history. */
 function load_content(editor: Editor, content: string): void {
@@ -76,22 +75,12 @@ export default function EditorPane(props: EditorPaneProps) {
   const sealRange = useRef<{ from: number; to: number } | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
 
-  // Changes whenever another note opens and when the pane goes (the space
-  // locked). Pictures are read after they are chosen or pasted; one read for
-  // a note must never land in another note, nor in a later unlock.
-  const noteTurn = useRef(0);
-  /** Answers whether the note open now is still the open one, in this same unlock. */
-  const stillOpen = useCallback(() => {
-    const turn = noteTurn.current;
-    return () => turn === noteTurn.current && editorRef.current !== null && !editorRef.current.isDestroyed;
-  }, []);
-  useEffect(
-    () => () => {
-      noteTurn.current += 1;
-    },
-    [],
-  );
-  const inserts = useMemo(() => new DelayedInserts(stillOpen), [stillOpen]);
+  // The open note: it passes whenever another note opens and when the pane
+  // goes (the space locked). Pictures are read after they are chosen or
+  // pasted; one read for a note must never land in another note, nor in a
+  // later unlock.
+  const openNote = useLifeTurns();
+  const inserts = useMemo(() => new DelayedInserts(openNote.take), [openNote]);
 
   // Built on mount and again for every language, from App's current copy of the note.
   useLayoutEffect(() => {
@@ -131,12 +120,12 @@ export default function EditorPane(props: EditorPaneProps) {
   useLayoutEffect(() => {
     if (!editor || editor.isDestroyed || loadedId.current === activeDoc.id) return;
     reporter.deliver();
-    noteTurn.current += 1;
+    openNote.pass();
     load_content(editor, activeDoc.content);
     loadedId.current = activeDoc.id;
     reporter.loaded(editor, activeDoc.id);
     forget_stale_selection(editor.view);
-  }, [editor, reporter, activeDoc.id, activeDoc.content]);
+  }, [editor, reporter, openNote, activeDoc.id, activeDoc.content]);
 
   // After New Note the first keys typed are the new note's title: the focus
   // leaves the button at once (Space or Enter there would make another note).

@@ -11,13 +11,12 @@ import type { EditorProps, EditorView } from "@tiptap/pm/view";
 import { carry_places, hold_place, land_at_place, release_place } from "./heldPlaces";
 import { first_pasted_image, read_data_url } from "./imageFiles";
 import { holds_page_local_pictures, with_pictures_read } from "./pastedPictures";
-
-/** Answers, when asked, whether the note open at the time of the call is still the open one. */
-export type NoteCheck = () => () => boolean;
+import type { Turn } from "../turns";
 
 interface Pending {
   id: number;
-  isOpen: () => boolean;
+  /** Taken in the note open when the content started. */
+  isOpen: Turn;
 }
 
 /** What lands, made in the schema of the editor it lands in (an editor built again has its own). */
@@ -74,7 +73,8 @@ export class DelayedInserts {
   private paste: { event: Event; id: number } | null = null;
   private imageChoice: Pending | null = null;
 
-  constructor(private readonly stillOpen: NoteCheck) {}
+  /** `openNote` takes a turn in the note open at the time of the call. */
+  constructor(private readonly openNote: () => Turn) {}
 
   /** The editor now shows the note; places held in its previous build carry over. */
   attach(editor: Editor): void {
@@ -102,7 +102,7 @@ export class DelayedInserts {
       const claim = (): Pending => {
         const id = this.paste?.event === event ? this.paste.id : hold(view);
         this.paste = null;
-        return { id, isOpen: this.stillOpen() };
+        return { id, isOpen: this.openNote() };
       };
       const items = event.clipboardData?.items;
       const file = items && items.length > 0 ? first_pasted_image(items) : null;
@@ -127,7 +127,7 @@ export class DelayedInserts {
       if (at) tr.setSelection(TextSelection.near(tr.doc.resolve(at.pos)));
       const id = hold(view, tr);
       view.focus();
-      this.land_when_read(with_pictures_read(slice).then(markup), { id, isOpen: this.stillOpen() }, "drop");
+      this.land_when_read(with_pictures_read(slice).then(markup), { id, isOpen: this.openNote() }, "drop");
       return true;
     },
   };
@@ -137,14 +137,14 @@ export class DelayedInserts {
     const view = this.editor?.view;
     if (!view) return;
     if (this.imageChoice) view.dispatch(release_place(view.state.tr, this.imageChoice.id));
-    this.imageChoice = { id: hold(view), isOpen: this.stillOpen() };
+    this.imageChoice = { id: hold(view), isOpen: this.openNote() };
   }
 
   /** The image chooser answered (no file when nothing was chosen). */
   image_chosen(file: File | undefined): void {
     const view = this.editor?.view;
     if (!view) return;
-    const choice = this.imageChoice ?? { id: hold(view), isOpen: this.stillOpen() };
+    const choice = this.imageChoice ?? { id: hold(view), isOpen: this.openNote() };
     this.imageChoice = null;
     if (file) this.land_when_read(read_data_url(file).then(image), choice, undefined, true);
     else view.dispatch(release_place(view.state.tr, choice.id));

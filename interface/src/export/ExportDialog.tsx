@@ -7,6 +7,7 @@ import { useTranslation } from "../i18n/useTranslation";
 import { EXPORT_ONTO_SPACE_MARK, export_shared_file, save_dialog } from "../session/commands";
 import { write_space_content } from "../session/spaceContent";
 import type { VaultDocument } from "../session/vaultDocument";
+import { useLifeTurns } from "../turns";
 
 export type ExportScope = "note" | "space";
 
@@ -33,13 +34,7 @@ export default function ExportDialog({ isOpen, readNotes, onClose }: ExportDialo
   latestClose.current = onClose;
   // The dialog lives with the unlocked space: a lock, or a switch to another
   // vault file, unmounts it while the save dialog may still be open.
-  const mounted = useRef(false);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const life = useLifeTurns();
 
   useEffect(() => {
     if (isOpen) setFailure("");
@@ -73,10 +68,11 @@ export default function ExportDialog({ isOpen, readNotes, onClose }: ExportDialo
     // The notes as the user sees them when pressing Export.
     const { activeDoc, documents } = readNotes();
     const notes = scope === "note" ? (activeDoc ? [activeDoc] : []) : documents;
+    const asked = life.take();
     try {
       const filePath = await save_dialog({ filters: [SHARED_FILE_FILTER] });
       // Answered after the space locked behind the dialog: nothing is written.
-      if (!mounted.current) return;
+      if (!asked()) return;
       if (filePath === null) {
         latestClose.current();
         return;

@@ -2,9 +2,8 @@ import { useState, type FormEvent } from "react";
 import { AlertCircle, Lock } from "lucide-react";
 import { useAttemptBackoff } from "../hooks/useAttemptBackoff";
 import { useTranslation } from "../i18n/useTranslation";
+import { is_newer_version } from "../session/commands";
 import type { CreateAnswer, UnlockAnswer } from "../session/unlockSpace";
-
-const NEWER_VERSION = "ERROR_NEWER_VERSION";
 
 export interface UnlockScreenProps {
   isVaultExists: boolean;
@@ -48,7 +47,7 @@ export default function UnlockScreen({ isVaultExists, onUnlock, onCreate, error 
 
     const answer = await onUnlock(password);
     if (answer?.success !== false) return;
-    if (typeof answer.error === "string" && answer.error.includes(NEWER_VERSION)) {
+    if (is_newer_version(answer.error)) {
       setIsNewerVersion(true);
       return;
     }

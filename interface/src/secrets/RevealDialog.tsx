@@ -11,11 +11,11 @@ import { copy_from_secret, forget_secret_copy } from "./secretClipboard";
 import type { HushletTarget, NoteKeyProps } from "../editor/dialogTypes";
 import type { useAttemptBackoff } from "../hooks/useAttemptBackoff";
 import { useTranslation } from "../i18n/useTranslation";
-import { decrypt_secret } from "../session/commands";
+import { decrypt_secret, is_newer_version } from "../session/commands";
+import { Turns } from "../turns";
 import { sha256Hex } from "./sha256Hex";
 import { keyFieldClass, overlayButtonClass, primaryButtonClass, secretInputProps } from "./dialogStyles";
 
-const NEWER_VERSION = "ERROR_NEWER_VERSION";
 // A fixed text, the same in every interface language.
 const NEWER_VERSION_TEXT = "此寂笺由更高版本的加密算法生成，请升级软件。";
 
@@ -39,10 +39,10 @@ export default function RevealDialog({
   const [plaintext, setPlaintext] = useState<string | null>(null);
   const [error, setError] = useState("");
   const [isNewerVersion, setIsNewerVersion] = useState(false);
-  // Grows with every opening, closing and key change: an answer that comes
+  // Passes at every opening, closing and key change: an answer that comes
   // back for an earlier one is dropped, so no plaintext lands in a dialog
   // that has moved on and no key is remembered for the wrong note.
-  const generation = useRef(0);
+  const [shown] = useState(() => new Turns());
   // One typed key at a time: keys queued behind a slow answer would all be
   // tried before the back-off could hold them.
   const revealing = useRef(false);
@@ -68,7 +68,8 @@ export default function RevealDialog({
   );
 
   useEffect(() => {
-    const current = ++generation.current;
+    shown.pass();
+    const asked = shown.take();
     if (!target) {
       if (plaintextShown.current) {
         plaintextShown.current = false;
@@ -94,18 +95,18 @@ export default function RevealDialog({
     const remembered = sessionHushletKey;
     decrypt_secret(target.encryptedSecret, remembered).then(
       (opened) => {
-        if (generation.current !== current) return;
+        if (!asked()) return;
         setKey(remembered);
         setPlaintext(opened);
         setError("");
       },
       () => {
-        if (generation.current !== current) return;
+        if (!asked()) return;
         setKey("");
         setPlaintext(null);
       },
     );
-  }, [target, sessionHushletKey]);
+  }, [target, sessionHushletKey, shown]);
 
   if (!target) return null;
 
@@ -125,7 +126,7 @@ export default function RevealDialog({
   };
 
   const tryKey = async (typed: string, noteId: string) => {
-    const current = generation.current;
+    const asked = shown.take();
     setIsNewerVersion(false);
     const typedHash = await sha256Hex(typed);
     // A passage cut or copied from another note stays sealed under that
@@ -137,7 +138,7 @@ export default function RevealDialog({
       // does nothing, any other is refused as a key that opens nothing.
       if (!isNoteKey) {
         backoff.recordFailure();
-        if (generation.current === current) setError(t("hushlet.keyIncorrect"));
+        if (asked()) setError(t("hushlet.keyIncorrect"));
       }
       return;
     }
@@ -145,17 +146,17 @@ export default function RevealDialog({
     try {
       opened = await decrypt_secret(target.encryptedSecret, typed);
     } catch (failure) {
-      if (typeof failure === "string" && failure.includes(NEWER_VERSION)) {
-        if (generation.current === current) setIsNewerVersion(true);
+      if (is_newer_version(failure)) {
+        if (asked()) setIsNewerVersion(true);
         return;
       }
       backoff.recordFailure();
-      if (generation.current === current) setError(t("hushlet.keyIncorrect"));
+      if (asked()) setError(t("hushlet.keyIncorrect"));
       return;
     }
     // A lockout that began while this key was being tried holds its answer
     // back too: nothing shown, nothing remembered.
-    if (generation.current !== current || backoff.isRefusing()) return;
+    if (!asked() || backoff.isRefusing()) return;
     if (!hasHash) onUpdateDocHash(noteId, typedHash);
     setPlaintext(opened);
     if (isNoteKey) onSetSessionHushletKey(typed);

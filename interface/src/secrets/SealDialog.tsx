@@ -13,6 +13,7 @@ import type { HushletAttributes, SealRequest, NoteKeyProps } from "../editor/dia
 import type { useAttemptBackoff } from "../hooks/useAttemptBackoff";
 import { useTranslation } from "../i18n/useTranslation";
 import { encrypt_secret } from "../session/commands";
+import { Turns } from "../turns";
 import { sha256Hex } from "./sha256Hex";
 import { keyFieldClass, overlayButtonClass, primaryButtonClass, secretInputProps } from "./dialogStyles";
 
@@ -46,10 +47,9 @@ export default function SealDialog({
   const [confirmation, setConfirmation] = useState("");
   const [error, setError] = useState("");
   const sealing = useRef(false);
-  const currentSerial = useRef<number | null>(null);
-  useEffect(() => {
-    currentSerial.current = request?.serial ?? null;
-  }, [request]);
+  // Passes at every opening and closing.
+  const [shown] = useState(() => new Turns());
+  useEffect(() => shown.pass(), [request, shown]);
 
   // A secret selected in the text area stays in the desktop's selection after
   // the dialog has gone: it is taken back whenever the dialog closes.
@@ -109,7 +109,7 @@ export default function SealDialog({
     const typedKey = !keyRemembered || key !== sessionHushletKey;
     const testedKey = hasHash && typedKey;
     if (testedKey && backoff.isRefusing()) return;
-    const serial = request.serial;
+    const asked = shown.take();
     const noteId = activeDoc.id;
     sealing.current = true;
     try {
@@ -137,7 +137,7 @@ export default function SealDialog({
         return;
       }
       // A dialog closed while the seal ran no longer owns the selection.
-      if (currentSerial.current !== serial) return;
+      if (!asked()) return;
       onSeal({ coverText, encryptedSecret });
       onClose();
     } finally {

@@ -5,6 +5,17 @@ export const load_vault = (filename: string, password: string) =>
   invoke<unknown>("load_vault", { filename, password });
 
 /**
+ * A read that found no file. The number must be the whole of it: "(os error
+ * 21)" (a directory) or "(os error 24)" (no free descriptor) would otherwise
+ * offer to create a space over the real one.
+ */
+export const is_missing_file = (text: string) => text.endsWith("(os error 2)");
+
+/** A read that failed on the file or the machine's memory, whatever the password. */
+export const is_file_or_memory_failure = (text: string) =>
+  text.startsWith("Failed to read vault: ") || text === "Out of memory";
+
+/**
  * `overwrite` writes over a file that another program changed since this
  * process read or wrote it; without it such a save fails with a text that
  * begins with FILE_CHANGED_MARK. `create` writes only where no file is yet:
@@ -21,10 +32,20 @@ export const save_vault = (
 
 export const FILE_CHANGED_MARK = "ERROR_FILE_CHANGED";
 export const SPACE_EXISTS_MARK = "ERROR_SPACE_EXISTS";
+/** A refusal of a space or a sealed secret written by a later version of the format. */
+export const is_newer_version = (failure: unknown) =>
+  typeof failure === "string" && failure.includes("ERROR_NEWER_VERSION");
 /** The export's answer when the chosen file is a vault file this process has opened or saved. */
 export const EXPORT_ONTO_SPACE_MARK = "ERROR_EXPORT_ONTO_SPACE";
 
-export const check_vault_exists = (path: string) => invoke<boolean>("check_vault_exists", { path });
+/**
+ * A create, or the first save of a space missing at its unlock, found a
+ * file at the path and wrote nothing.
+ */
+export const is_space_exists = (failure: unknown) =>
+  typeof failure === "string" && failure.startsWith(SPACE_EXISTS_MARK);
+
+const check_vault_exists = (path: string) => invoke<boolean>("check_vault_exists", { path });
 
 /**
  * Whether a vault file is at the path. A failed look answers false: the

@@ -1,9 +1,10 @@
 // Locking the open space: at once, or after the unsaved-changes question
 // (Save, Don't Save, Cancel) when notes are unsaved.
-import { dialog_turn } from "./dialogTurn";
 import type { FlushPendingEdits, SaveBeforeLeaving } from "./sessionHandlers";
 import type { SessionStore } from "./sessionStore";
+import { unlock_period } from "./unlockPeriod";
 import { unsaved_question } from "./unsavedQuestion";
+import { take_turn } from "../turns";
 
 export function lock_handlers(
   store: SessionStore,
@@ -31,7 +32,7 @@ export function lock_handlers(
       forceLock();
       return;
     }
-    const current = dialog_turn(store);
+    const current = take_turn(unlock_period(store));
     let choice: string;
     try {
       choice = await unsaved_question("app.unsavedMsg");

@@ -2,13 +2,12 @@
 // another active note, a deleted note, an edit reported, a note key's hash,
 // the session's note keys, and reading the notes as they stand.
 import { confirm_dialog } from "./commands";
-import { dialog_turn } from "./dialogTurn";
 import type { FlushPendingEdits } from "./sessionHandlers";
 import { DELETED_MARKER, type SessionStore } from "./sessionStore";
-import { fallback_title, new_document, unused_id, update_document } from "./vaultDocument";
+import { unlock_period } from "./unlockPeriod";
+import { fallback_title, new_document, untitled, unused_id, update_document } from "./vaultDocument";
 import { translator } from "../i18n/translator";
-
-export const untitled = () => translator().translate("sidebar.untitled");
+import { take_turn } from "../turns";
 
 export function note_actions(store: SessionStore, flushPendingEdits: FlushPendingEdits) {
   const onContentChange = (id: string, html: string, title: string, _unsaved = true) => {
@@ -48,7 +47,7 @@ export function note_actions(store: SessionStore, flushPendingEdits: FlushPendin
   const onDeleteDoc = async (id: string) => {
     if (store.get().isLocked) return;
     const t = translator().translate;
-    const asked = dialog_turn(store);
+    const asked = take_turn(unlock_period(store));
     let answer: boolean;
     try {
       answer = await confirm_dialog({ message: t("app.deleteConfirm"), title: t("window.title"), kind: "warning" });

@@ -2,9 +2,10 @@
 // while the program runs or chosen in the settings: one question, and Save &
 // Switch writes the notes before the switch goes on.
 import { ask_dialog } from "./commands";
-import { dialog_turn } from "./dialogTurn";
 import type { LeavingSession } from "./sessionHandlers";
+import { unlock_period } from "./unlockPeriod";
 import { translator } from "../i18n/translator";
+import { take_turn } from "../turns";
 
 export const switchTitle = (step: string) => {
   const t = translator().translate;
@@ -19,7 +20,7 @@ export const switchTitle = (step: string) => {
  */
 export async function saveAndSwitch(session: Pick<LeavingSession, "store" | "saveBeforeLeaving">): Promise<boolean> {
   const t = translator().translate;
-  const asked = dialog_turn(session.store);
+  const asked = take_turn(unlock_period(session.store));
   let answer: boolean;
   try {
     answer = await ask_dialog({

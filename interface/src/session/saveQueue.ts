@@ -3,14 +3,13 @@
 // the session wait for (lock, switch of space, closing, the session's end),
 // and Save with its passing "saved" mark.
 import { useEffect, useRef } from "react";
-import { ask_dialog, FILE_CHANGED_MARK, save_vault } from "./commands";
-import { dialog_turn } from "./dialogTurn";
-import type { FlushPendingEdits, SaveBeforeLeaving } from "./sessionHandlers";
+import { ask_dialog, FILE_CHANGED_MARK, is_space_exists, save_vault } from "./commands";
+import type { FlushPendingEdits, SaveBeforeLeaving, SaveUnsaved } from "./sessionHandlers";
 import type { SessionStore } from "./sessionStore";
 import { write_space_content } from "./spaceContent";
-import { is_space_exists } from "./unlockSpace";
-import type { VaultDocument } from "./vaultDocument";
+import { unlock_period } from "./unlockPeriod";
 import { translator } from "../i18n/translator";
+import { take_turn } from "../turns";
 
 const SAVED_MARK_MS = 2000;
 // A save that finds new edits once it is done writes again, a few times at most.
@@ -86,10 +85,8 @@ export function save_queue(store: SessionStore, flushPendingEdits: FlushPendingE
    * the next save in line reads it. "kept": the file was changed by
    * another program and the user chose not to overwrite it.
    */
-  const write_space = (
-    options: { password?: string; documents?: readonly VaultDocument[]; path?: string; unattended?: boolean } = {},
-  ) => {
-    const sameUnlock = dialog_turn(store);
+  const write_space = (options: { password?: string; unattended?: boolean } = {}) => {
+    const sameUnlock = take_turn(unlock_period(store));
     return one_at_a_time(async (): Promise<WriteOutcome> => {
       flushPendingEdits();
       const current = store.get();
@@ -97,9 +94,9 @@ export function save_queue(store: SessionStore, flushPendingEdits: FlushPendingE
       // session is left to write.
       if (current.isLocked || !sameUnlock()) return { kind: "locked" };
       const mark = store.unsaved_mark();
-      const path = options.path ?? current.vaultPath;
+      const path = current.vaultPath;
       const password = options.password ?? current.vaultPassword;
-      const content = write_space_content(options.documents ?? current.documents, current.keptElements);
+      const content = write_space_content(current.documents, current.keptElements);
       try {
         try {
           await save_vault(path, password, content);
@@ -121,37 +118,37 @@ export function save_queue(store: SessionStore, flushPendingEdits: FlushPendingE
     });
   };
 
-  /** Writes the space; on success clears the marks of what was written. */
-  const saveSpace = async (password?: string, documents?: readonly VaultDocument[], path?: string) => {
-    const outcome = await write_space({ password, documents, path });
+  /** Writes the space (under a new password, when given); on success clears the marks of what was written. */
+  const saveSpace = async (password?: string) => {
+    const outcome = await write_space({ password });
     if (outcome.kind === "failed") console.error(outcome.failure);
     return outcome.kind === "saved";
   };
 
   /**
    * Saves the current notes until nothing is left unsaved, for steps that
-   * end the session right after (lock, switch of space, closing). Edits
-   * made while a save was running are written by the next round instead
-   * of being lost. `unattended` (the session ends): no question is asked,
-   * and `onKept` hears that another program's file was left alone.
+   * end the session right after (lock, switch of space, closing, the
+   * session's end). Edits made while a save was running are written by the
+   * next round instead of being lost. `unattended` (the session ends): no
+   * question is asked.
    */
-  const saveBeforeLeaving: SaveBeforeLeaving = async (onFailure, { unattended = false, onKept } = {}) => {
+  const saveUnsaved: SaveUnsaved = async ({ unattended = false } = {}) => {
     if (unattended) endSession();
     for (let round = 0; round < MAX_SAVE_ROUNDS; round += 1) {
       const outcome = await write_space({ unattended });
-      if (outcome.kind === "locked") return true;
-      if (outcome.kind === "kept") {
-        onKept?.();
-        return false;
-      }
-      if (outcome.kind === "failed") {
-        onFailure(outcome.failure);
-        return false;
-      }
+      // Locked meanwhile: nothing of this unlock is left to write.
+      if (outcome.kind === "locked") return { kind: "saved" };
+      if (outcome.kind !== "saved") return outcome;
       flushPendingEdits();
-      if (!store.has_unsaved_changes()) return true;
+      if (!store.has_unsaved_changes()) return { kind: "saved" };
     }
-    return !store.has_unsaved_changes();
+    return { kind: "unfinished" };
+  };
+
+  const saveBeforeLeaving: SaveBeforeLeaving = async (onFailure) => {
+    const outcome = await saveUnsaved();
+    if (outcome.kind === "failed") onFailure(outcome.failure);
+    return outcome.kind === "saved";
   };
 
   const onSave = async () => {
@@ -172,5 +169,5 @@ export function save_queue(store: SessionStore, flushPendingEdits: FlushPendingE
     return saved;
   };
 
-  return { saveSpace, saveBeforeLeaving, onSave };
+  return { saveSpace, saveUnsaved, saveBeforeLeaving, onSave };
 }

@@ -5,31 +5,30 @@
 // would write them, except over a file another program changed: that one is
 // kept, and the answer says so for the native side to report.
 import { emit_event } from "./commands";
-import type { LeavingSession } from "./sessionHandlers";
+import type { EndingSession, SaveOutcome } from "./sessionHandlers";
 
 export const SESSION_END_EVENT = "tolvenar:session-end";
 export const SESSION_END_ANSWER_EVENT = "tolvenar:session-end-answer";
 
 export type SessionEndOutcome = "saved" | "nothing" | "kept" | "failed";
 
+type SessionEndAnswer = { outcome: SessionEndOutcome; reason?: string };
+
 const reason_of = (failure: unknown) => (typeof failure === "string" ? failure : String(failure));
 
+function answer_of(saved: SaveOutcome): SessionEndAnswer {
+  if (saved.kind === "failed") return { outcome: "failed", reason: reason_of(saved.failure) };
+  return { outcome: saved.kind === "unfinished" ? "failed" : saved.kind };
+}
+
 /** Writes what is unsaved without asking; answers the native side once done. */
-export async function answerSessionEnd(session: LeavingSession): Promise<void> {
+export async function answerSessionEnd(session: EndingSession): Promise<void> {
   const { store } = session;
   session.flushPendingEdits();
-  let answer: { outcome: SessionEndOutcome; reason?: string };
-  if (store.get().isLocked || !store.has_unsaved_changes()) {
-    answer = { outcome: "nothing" };
-  } else {
-    let failure: { reason: string } | null = null;
-    let kept = false;
-    const saved = await session.saveBeforeLeaving((error) => (failure = { reason: reason_of(error) }), {
-      unattended: true,
-      onKept: () => (kept = true),
-    });
-    answer = saved ? { outcome: "saved" } : kept ? { outcome: "kept" } : { outcome: "failed", ...(failure ?? {}) };
-  }
+  const answer: SessionEndAnswer =
+    store.get().isLocked || !store.has_unsaved_changes()
+      ? { outcome: "nothing" }
+      : answer_of(await session.saveUnsaved({ unattended: true }));
   await emit_event(SESSION_END_ANSWER_EVENT, answer).catch((error) =>
     console.error("Failed to reach the window", error),
   );

@@ -1,6 +1,7 @@
 // App's state in one small store. Handlers, timers and listeners that outlive
 // a render read the current state from here (the session snapshot), and every
 // change is visible to them at once, before React draws again.
+import { stored_auto_lock_minutes } from "./preferences";
 import type { KeptElement } from "./spaceContent";
 import type { VaultDocument } from "./vaultDocument";
 
@@ -28,18 +29,12 @@ export interface SessionState {
   saveError: string;
   /** Changes whenever a fresh unlock screen must be shown (lock, new path). */
   unlockScreenKey: number;
-}
-
-export const AUTO_LOCK_STORAGE_KEY = "tolvenar-autolock-time";
-const DEFAULT_AUTO_LOCK_MINUTES = 5;
-
-export function stored_auto_lock_minutes(): number {
-  try {
-    const value = localStorage.getItem(AUTO_LOCK_STORAGE_KEY);
-    return value ? Number(value) : DEFAULT_AUTO_LOCK_MINUTES;
-  } catch {
-    return DEFAULT_AUTO_LOCK_MINUTES;
-  }
+  /**
+   * Where the switch to an opened vault file goes while one runs (its
+   * question open, or the save of Save & Switch): the newest file opened.
+   * Null while no switch runs.
+   */
+  switchingTo: string | null;
 }
 
 export function initial_session_state(): SessionState {
@@ -62,6 +57,7 @@ export function initial_session_state(): SessionState {
     isSaved: false,
     saveError: "",
     unlockScreenKey: 0,
+    switchingTo: null,
   };
 }
 

@@ -1,10 +1,10 @@
 // The settings' changes: the vault file, the space password, the idle time.
-import { check_vault_exists, load_vault } from "./commands";
+import { is_file_or_memory_failure, is_missing_file, load_vault, vault_file_exists } from "./commands";
+import { store_auto_lock_minutes, store_vault_path } from "./preferences";
 import { saveAndSwitch } from "./saveAndSwitch";
 import type { FlushPendingEdits, ForceLock, SaveBeforeLeaving } from "./sessionHandlers";
-import { AUTO_LOCK_STORAGE_KEY, type SessionStore } from "./sessionStore";
+import type { SessionStore } from "./sessionStore";
 import { translator } from "../i18n/translator";
-import { VAULT_PATH_STORAGE_KEY } from "../startup/vaultPaths";
 
 /** What the settings' changes use of the session's other handlers. */
 export interface SettingsSession {
@@ -28,8 +28,7 @@ const vault_path_refusal = async (path: string): Promise<string | null> => {
     return null;
   } catch (failure) {
     if (typeof failure !== "string") return null;
-    if (failure.startsWith("Failed to read vault: ")) return failure.endsWith("(os error 2)") ? null : failure;
-    return failure === "Out of memory" ? failure : null;
+    return is_file_or_memory_failure(failure) && !is_missing_file(failure) ? failure : null;
   }
 };
 
@@ -53,18 +52,9 @@ export function settings_changes(store: SessionStore, session: SettingsSession) 
       return;
     }
     store.update({ isLoading: true });
-    let exists = false;
-    try {
-      exists = (await check_vault_exists(path)) === true;
-    } catch (failure) {
-      console.error("Failed to check the space path", failure);
-    }
+    const exists = await vault_file_exists(path);
     store.update({ vaultPath: path, isVaultExists: exists });
-    try {
-      localStorage.setItem(VAULT_PATH_STORAGE_KEY, path);
-    } catch (failure) {
-      console.error("Failed to store the space path", failure);
-    }
+    store_vault_path(path);
     forceLock();
     store.update({ isLoading: false });
   };
@@ -82,11 +72,7 @@ export function settings_changes(store: SessionStore, session: SettingsSession) 
 
   const onAutoLockChange = (minutes: number) => {
     store.update({ autoLockMin: minutes });
-    try {
-      localStorage.setItem(AUTO_LOCK_STORAGE_KEY, String(minutes));
-    } catch (failure) {
-      console.error("Failed to store the auto-lock time", failure);
-    }
+    store_auto_lock_minutes(minutes);
   };
 
   return { onVaultPathChange, onChangePassword, onAutoLockChange };

@@ -1,11 +1,19 @@
 // Unlock and create: the space's file is read (or made) under the password
 // typed on the unlock screen, and the notes it holds become the open space.
-import { load_vault, save_vault, SPACE_EXISTS_MARK } from "./commands";
-import { untitled } from "./noteActions";
+import {
+  is_file_or_memory_failure,
+  is_missing_file,
+  is_newer_version,
+  is_space_exists,
+  load_vault,
+  save_vault,
+} from "./commands";
 import type { SessionStore } from "./sessionStore";
 import { read_space, write_space_content, type KeptElement } from "./spaceContent";
-import { new_document, type VaultDocument } from "./vaultDocument";
+import { unlock_period } from "./unlockPeriod";
+import { new_document, untitled, type VaultDocument } from "./vaultDocument";
 import { translator } from "../i18n/translator";
+import { take_turn } from "../turns";
 
 /**
  * The answer to a request that no longer belongs to the current space (it
@@ -21,37 +29,7 @@ export type CreateAnswer = { success: true } | { success: false; error: string }
 
 const STALE_ANSWER: StaleAnswer = { stale: true };
 
-/**
- * Only the missing-file answer leads to the create screen. The number must
- * be the whole of it: "(os error 21)" (a directory) or "(os error 24)" (no
- * free descriptor) would otherwise offer to create a space over the real one.
- */
-const is_missing_file = (text: string) => text.endsWith("(os error 2)");
-
-/**
- * A create, or the first save of a space missing at its unlock, found a
- * file at the path and wrote nothing.
- */
-export const is_space_exists = (failure: unknown) =>
-  typeof failure === "string" && failure.startsWith(SPACE_EXISTS_MARK);
-
-const is_file_or_memory_failure = (text: string) => text.startsWith("Failed to read vault: ") || text === "Out of memory";
-
 export function unlock_handlers(store: SessionStore) {
-  /**
-   * What an unlock or create answer belongs to: the path and the lock
-   * period it was asked for. An answer that arrives after a switch of
-   * space, a lock or another unlock must change nothing.
-   */
-  const session_turn = () => {
-    const { vaultPath, unlockScreenKey } = store.get();
-    return { vaultPath, unlockScreenKey };
-  };
-  const is_current = (turn: ReturnType<typeof session_turn>) => {
-    const current = store.get();
-    return current.isLocked && current.vaultPath === turn.vaultPath && current.unlockScreenKey === turn.unlockScreenKey;
-  };
-
   const open_space = (password: string, documents: VaultDocument[], keptElements: readonly KeptElement[] = []) => {
     store.clear_all_unsaved();
     store.update({
@@ -65,15 +43,20 @@ export function unlock_handlers(store: SessionStore) {
     });
   };
 
+  // An unlock or create answer belongs to the path and the locked period it
+  // was asked in: one that arrives after a switch of space, a lock or
+  // another unlock changes nothing.
   const onUnlock = async (password: string): Promise<UnlockAnswer> => {
-    const turn = session_turn();
+    const { vaultPath } = store.get();
+    const asked = take_turn(unlock_period(store));
     let content: unknown;
     try {
-      content = await load_vault(turn.vaultPath, password);
+      content = await load_vault(vaultPath, password);
     } catch (failure) {
-      if (!is_current(turn)) return STALE_ANSWER;
+      if (!asked()) return STALE_ANSWER;
       console.error("Unlock failed", failure);
       const text = typeof failure === "string" ? failure : "";
+      // Only the missing-file answer leads to the create screen.
       if (is_missing_file(text)) {
         // The file went away after this screen was chosen. A space made
         // now is a new one, and its password is asked for twice: a typo
@@ -88,23 +71,24 @@ export function unlock_handlers(store: SessionStore) {
         store.update({ error: text });
         return { success: false, error: text, attempt: false };
       }
-      const error = text.includes("ERROR_NEWER_VERSION") ? text : translator().translate("unlock.error");
+      const error = is_newer_version(text) ? text : translator().translate("unlock.error");
       store.update({ error });
       return { success: false, error };
     }
-    if (!is_current(turn)) return STALE_ANSWER;
+    if (!asked()) return STALE_ANSWER;
     const { documents, kept } = read_space(content);
     open_space(password, documents.length > 0 ? documents : [new_document(untitled())], kept);
     return { success: true };
   };
 
   const onCreate = async (password: string): Promise<CreateAnswer> => {
-    const turn = session_turn();
+    const { vaultPath } = store.get();
+    const asked = take_turn(unlock_period(store));
     const note = new_document(untitled());
     try {
-      await save_vault(turn.vaultPath, password, write_space_content([note]), { create: true });
+      await save_vault(vaultPath, password, write_space_content([note]), { create: true });
     } catch (failure) {
-      if (!is_current(turn)) return STALE_ANSWER;
+      if (!asked()) return STALE_ANSWER;
       console.error("Create vault failed", failure);
       if (is_space_exists(failure)) {
         // Another program or instance made the space meanwhile; nothing
@@ -119,7 +103,7 @@ export function unlock_handlers(store: SessionStore) {
       store.update({ error });
       return { success: false, error };
     }
-    if (!is_current(turn)) return STALE_ANSWER;
+    if (!asked()) return STALE_ANSWER;
     open_space(password, [note]);
     store.update({ isVaultExists: true });
     return { success: true };

@@ -12,8 +12,9 @@ import { useEffect, useRef } from "react";
 import { listen } from "../bridge";
 import { emit_event } from "./commands";
 import { answerSessionEnd, SESSION_END_EVENT } from "./sessionEnd";
-import type { LeavingSession } from "./sessionHandlers";
+import type { EndingSession, LeavingSession } from "./sessionHandlers";
 import { unsaved_question } from "./unsavedQuestion";
+import { Turns } from "../turns";
 
 export const CLOSE_GUARD_EVENT = "tolvenar:close-guard";
 export const CLOSE_REQUESTED_EVENT = "tolvenar:close-requested";
@@ -49,7 +50,7 @@ export async function answerCloseRequest(session: LeavingSession): Promise<void>
   await tell(CLOSE_ANSWER_EVENT, saved ? "close" : "stay");
 }
 
-export function useCloseGuard(session: LeavingSession, isLocked: boolean): void {
+export function useCloseGuard(session: LeavingSession & EndingSession, isLocked: boolean): void {
   const latest = useRef(session);
   latest.current = session;
 
@@ -60,11 +61,12 @@ export function useCloseGuard(session: LeavingSession, isLocked: boolean): void 
   useEffect(() => {
     let answering = false;
     const stops: (() => Promise<void>)[] = [];
-    let gone = false;
+    const mount = new Turns();
+    const mounted = mount.take();
     const subscribe = (event: string, onEvent: () => void) =>
       listen(event, onEvent)
         .then((unlisten) => {
-          if (gone) void unlisten();
+          if (!mounted()) void unlisten();
           else stops.push(unlisten);
         })
         .catch((failure) => console.error("Failed to listen for the window's close", failure));
@@ -78,7 +80,7 @@ export function useCloseGuard(session: LeavingSession, isLocked: boolean): void 
     // The session ends: no question, the notes are written and the process ends.
     void subscribe(SESSION_END_EVENT, () => void answerSessionEnd(latest.current));
     return () => {
-      gone = true;
+      mount.pass();
       for (const stop of stops) void stop();
     };
   }, []);

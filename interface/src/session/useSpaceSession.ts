@@ -21,13 +21,14 @@ export function useSpaceSession() {
 
   const handlers = useMemo(() => {
     const flushPendingEdits = () => pendingEdits.flush();
-    const { saveSpace, saveBeforeLeaving, onSave } = save_queue(store, flushPendingEdits, savedTimers);
+    const { saveSpace, saveUnsaved, saveBeforeLeaving, onSave } = save_queue(store, flushPendingEdits, savedTimers);
     const { forceLock, onLock } = lock_handlers(store, flushPendingEdits, saveBeforeLeaving);
     return {
       ...note_actions(store, flushPendingEdits),
       ...unlock_handlers(store),
       flushPendingEdits,
       saveSpace,
+      saveUnsaved,
       saveBeforeLeaving,
       onSave,
       forceLock,

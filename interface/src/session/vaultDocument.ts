@@ -1,5 +1,7 @@
 // One note of a space. Records loaded from a file keep every field they
 // carry, in its place; only the fields below are read by the interface.
+import { translator } from "../i18n/translator";
+
 export interface VaultDocument {
   id: string;
   title: string;
@@ -7,6 +9,9 @@ export interface VaultDocument {
   hushletKeyHash?: string;
   [field: string]: unknown;
 }
+
+/** The title of a note that has none of its own, in the interface language in force. */
+export const untitled = () => translator().translate("sidebar.untitled");
 
 /** A new, empty note titled with the given text; fields in their file order. */
 export function new_document(untitledTitle: string, now: number = Date.now()): VaultDocument {

@@ -2,12 +2,13 @@
 // lock, the interface language and the version. It stays mounted while the
 // space is locked or unlocked and draws its panel only while open, so what was
 // typed is still there when it is next opened.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { Info, KeyRound } from "lucide-react";
 import Dialog from "../components/Dialog";
 import { choose_language } from "../i18n/translator";
 import { useTranslation } from "../i18n/useTranslation";
 import { app_version, open_vault_file_dialog } from "../session/commands";
+import { Turns, useLifeTurns } from "../turns";
 import ChangePasswordDialog from "./ChangePasswordDialog";
 
 export interface SettingsModalProps {
@@ -47,24 +48,23 @@ export default function SettingsModal({
   const [version, setVersion] = useState("");
   const [isPasswordOpen, setIsPasswordOpen] = useState(false);
   const [pathRefusal, setPathRefusal] = useState("");
-  // Counts the closings: a lock or a switch of space closes the settings, and
-  // a file chosen in a chooser that was opened before then changes nothing.
-  const closings = useRef(0);
+  // Passes at every closing: a lock or a switch of space closes the
+  // settings, and a file chosen in a chooser that was opened before then
+  // changes nothing.
+  const [opening] = useState(() => new Turns());
   useEffect(() => {
-    if (!isOpen) closings.current += 1;
-  }, [isOpen]);
+    if (!isOpen) opening.pass();
+  }, [isOpen, opening]);
 
+  const life = useLifeTurns();
   useEffect(() => {
-    let mounted = true;
+    const asked = life.take();
     app_version()
       .then((answer) => {
-        if (mounted) setVersion(String(answer ?? ""));
+        if (asked()) setVersion(String(answer ?? ""));
       })
       .catch((failure) => console.error("Failed to read the version", failure));
-    return () => {
-      mounted = false;
-    };
-  }, []);
+  }, [life]);
 
   useEffect(() => {
     if (!isOpen) return;
@@ -80,9 +80,9 @@ export default function SettingsModal({
 
   const changePath = async () => {
     try {
-      const opening = closings.current;
+      const asked = opening.take();
       const path = await open_vault_file_dialog();
-      if (path === null || closings.current !== opening) return;
+      if (path === null || !asked()) return;
       setPathRefusal("");
       // A path that can never hold a space is refused with its text, and
       // nothing is stored.

@@ -1,22 +1,13 @@
 // A vault file opened while the program runs becomes the current space: after
 // a question when a space is unlocked, and always behind a fresh unlock screen.
 import { confirm_dialog, vault_file_exists } from "../session/commands";
-import { dialog_turn } from "../session/dialogTurn";
 import { saveAndSwitch, switchTitle } from "../session/saveAndSwitch";
 import type { ForceLock, LeavingSession } from "../session/sessionHandlers";
+import { unlock_period } from "../session/unlockPeriod";
 import { translator } from "../i18n/translator";
+import { take_turn } from "../turns";
 
 type SwitchSession = LeavingSession & { forceLock: ForceLock };
-
-/**
- * The switch that runs for a space session, from its question until it has
- * switched or given up: `path` is where it goes, the newest file opened.
- */
-interface RunningSwitch {
-  path: string;
-}
-
-const runningSwitches = new WeakMap<SwitchSession["store"], RunningSwitch>();
 
 /**
  * One question at a time: a file opened while a switch runs (its question
@@ -27,20 +18,18 @@ export async function switchToOpenedPath(session: SwitchSession, path: string): 
   const { store } = session;
   session.flushPendingEdits();
   if (path === store.get().vaultPath) return;
-  const running = runningSwitches.get(store);
-  if (running) {
-    running.path = path;
-    return;
-  }
-  const target: RunningSwitch = { path };
-  runningSwitches.set(store, target);
+  const running = store.get().switchingTo !== null;
+  store.update({ switchingTo: path });
+  if (running) return;
   let proceed: boolean;
+  let target: string;
   try {
     proceed = await mayLeave(session);
   } finally {
-    runningSwitches.delete(store);
+    target = store.get().switchingTo ?? path;
+    store.update({ switchingTo: null });
   }
-  if (proceed) await showUnlockScreenFor(session, target.path);
+  if (proceed) await showUnlockScreenFor(session, target);
 }
 
 /**
@@ -54,7 +43,7 @@ async function showUnlockScreenFor(session: SwitchSession, path: string): Promis
   store.update({ vaultPath: path, isVaultExists: true, error: "", isLoading: true });
   session.forceLock();
   // A file opened while this one is looked up switches on its own.
-  const stillShown = dialog_turn(store);
+  const stillShown = take_turn(unlock_period(store));
   const exists = await vault_file_exists(path);
   if (stillShown()) store.update({ isVaultExists: exists, isLoading: false });
 }
@@ -66,7 +55,7 @@ async function mayLeave(session: SwitchSession): Promise<boolean> {
   const t = translator().translate;
   // An answer given after the space locked behind the question (the idle
   // lock) or moved to another file switches nothing.
-  const asked = dialog_turn(store);
+  const asked = take_turn(unlock_period(store));
 
   if (!store.get().isLocked && !store.has_unsaved_changes()) {
     let proceed: boolean;

@@ -3,11 +3,13 @@
 import { useEffect } from "react";
 import { FILE_DROP_EVENT, listen } from "../bridge";
 import { documents_directory, join_path, log_to_backend, vault_file_exists } from "../session/commands";
-import { dialog_turn } from "../session/dialogTurn";
+import { stored_vault_path } from "../session/preferences";
 import type { SessionStore } from "../session/sessionStore";
+import { unlock_period } from "../session/unlockPeriod";
+import { take_turn, Turns } from "../turns";
 import { cached_cold_start_path, decide_cold_start_path } from "./coldStart";
 import { printable_text } from "./printable";
-import { DEFAULT_VAULT_NAME, RELATIVE_VAULT_PATH, is_vault_path, stored_vault_path } from "./vaultPaths";
+import { DEFAULT_VAULT_NAME, RELATIVE_VAULT_PATH, is_vault_path } from "./vaultPaths";
 
 export const FILE_OPENED_EVENT = "hvault-file-opened";
 
@@ -17,12 +19,16 @@ type Unlisten = () => Promise<void>;
 
 export function useStartupHandoff(store: SessionStore, switchToPath: (path: string) => void): void {
   useEffect(() => {
-    let mounted = true;
-    let openedPath = false;
+    // This mount's life, and the launch's own choice of a path: a file
+    // opened or dropped while the hand-off waits is newer than the launch.
+    const mount = new Turns();
+    const mounted = mount.take();
+    const launch = new Turns();
+    const launchStands = launch.take();
     const unlisteners: Unlisten[] = [];
 
     const take = (path: string) => {
-      openedPath = true;
+      launch.pass();
       switchToPath(path);
     };
 
@@ -30,7 +36,7 @@ export function useStartupHandoff(store: SessionStore, switchToPath: (path: stri
     const subscribe = async <T>(event: string, onEvent: (payload: T) => void) => {
       try {
         const unlisten = await listen<T>(event, (message) => onEvent(message.payload));
-        if (mounted) {
+        if (mounted()) {
           unlisteners.push(unlisten);
           return true;
         }
@@ -42,7 +48,7 @@ export function useStartupHandoff(store: SessionStore, switchToPath: (path: stri
     };
 
     const finish = () => {
-      if (mounted) store.update({ isReady: true, isLoading: false });
+      if (mounted()) store.update({ isReady: true, isLoading: false });
     };
 
     const handoff = async () => {
@@ -69,7 +75,7 @@ export function useStartupHandoff(store: SessionStore, switchToPath: (path: stri
         if (launchPath !== null) {
           path = launchPath;
         } else {
-          if (openedPath || !mounted) {
+          if (!launchStands() || !mounted()) {
             finish();
             return;
           }
@@ -81,7 +87,7 @@ export function useStartupHandoff(store: SessionStore, switchToPath: (path: stri
       }
 
       // A file opened while the hand-off waited is newer than the launch.
-      if (openedPath || !mounted) {
+      if (!launchStands() || !mounted()) {
         finish();
         return;
       }
@@ -89,16 +95,16 @@ export function useStartupHandoff(store: SessionStore, switchToPath: (path: stri
       log_to_backend(LOG_CHOSEN_PATH + printable_text(path));
       // A launch path is looked up too: a file named there may not exist
       // yet, and a new space needs its password typed twice.
-      const stillChosen = dialog_turn(store);
+      const stillChosen = take_turn(unlock_period(store));
       const exists = await vault_file_exists(path);
       // A file opened meanwhile has been looked up on its own.
-      if (mounted && stillChosen() && store.get().vaultPath === path) store.update({ isVaultExists: exists });
+      if (mounted() && stillChosen()) store.update({ isVaultExists: exists });
       finish();
     };
 
     void handoff();
     return () => {
-      mounted = false;
+      mount.pass();
       for (const unlisten of unlisteners.splice(0)) unlisten().catch(() => undefined);
     };
     // The hand-off runs once per mount; a language change does not repeat it.

@@ -1,7 +1,6 @@
 // Paths handed to the interface are taken only when they end in ".hvault",
 // case-sensitively, as the native side tests them.
 export const VAULT_EXTENSION = ".hvault";
-export const VAULT_PATH_STORAGE_KEY = "tolvenar-vault-path";
 export const DEFAULT_VAULT_NAME = "Tolvenar.hvault";
 export const RELATIVE_VAULT_PATH = "tolvenar.hvault";
 
@@ -16,12 +15,4 @@ export function last_vault_path(paths: unknown): string | null {
     if (is_vault_path(paths[index])) return paths[index];
   }
   return null;
-}
-
-export function stored_vault_path(): string {
-  try {
-    return localStorage.getItem(VAULT_PATH_STORAGE_KEY) ?? "";
-  } catch {
-    return "";
-  }
 }

@@ -20,7 +20,6 @@ beforeEach(() => {
   reset_cold_start();
   localStorage.clear();
   install_translator("en");
-  window.confirm = vi.fn(async () => true) as unknown as typeof window.confirm;
   vi.spyOn(console, "log").mockImplementation(() => undefined);
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
   vi.spyOn(console, "error").mockImplementation(() => undefined);

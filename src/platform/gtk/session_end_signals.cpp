@@ -11,6 +11,7 @@
 
 #include <glib-unix.h>
 
+#include "common/print_line.hpp"
 #include "platform/gtk/desktop_platform.hpp"
 #include "platform/gtk/web_window.hpp"
 
@@ -19,11 +20,6 @@ namespace tolvenar::platform::gtk {
 namespace {
 
 constexpr std::string_view SPACE_WRITE_COMMAND = "save_vault";
-
-void print_error_line(std::string_view line) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-    std::fflush(stderr);
-}
 
 }  // namespace
 
@@ -102,7 +98,7 @@ void SessionEndSignals::arm_timer() {
 
 void SessionEndSignals::act(const SessionEnd::Step& step) {
     if (step.line) {
-        print_error_line(*step.line);
+        print_line(stderr, *step.line);
     }
     if (step.action == SessionEnd::Action::End) {
         platform_.quit();

@@ -1,6 +1,7 @@
 // Pictures and markup put on the system clipboard as another program puts
-// them there (xclip keeps serving them until the test ends), and the PNG
-// files to put there.
+// them there (xclip keeps serving them until the test ends), the PNG files to
+// put there, and the text another program reads from the clipboard and the
+// primary selection.
 import { spawn } from "node:child_process";
 import crypto from "node:crypto";
 import zlib from "node:zlib";
@@ -44,6 +45,18 @@ export function largePng(megabytes) {
   for (let y = 0; y < side; y += 1) rows[y * (side * 3 + 1)] = 0; // no filter
   return encodePng(side, side, rows, 0);
 }
+
+/** What another program reads from X's selection, or null when it offers no text. */
+async function selectionText(selection) {
+  const answer = await run("xclip", ["-o", "-selection", selection]);
+  return answer.status === 0 ? answer.stdout : null;
+}
+
+/** What another program pastes from the clipboard, or null when it offers no text. */
+export const clipboardText = () => selectionText("clipboard");
+
+/** What another program reads from the primary selection (a middle click pastes it), or null. */
+export const primarySelectionText = () => selectionText("primary");
 
 /**
  * Puts the file on the clipboard as `type` and waits until the clipboard

@@ -79,7 +79,7 @@ export function run(file, args, options = {}) {
   });
 }
 
-async function xdotool(...args) {
+export async function xdotool(...args) {
   const result = await run("xdotool", args);
   if (result.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${result.stderr.trim()}`);
   return result.stdout.trim();
@@ -250,6 +250,24 @@ export async function startApp({ dirs = makeHome(), args = [], env = {}, cwd, te
   return app;
 }
 
+/**
+ * Starts a program directly (no driver), as a person's launch would, in
+ * `dirs`; it is ended with the test. `output()` is what it has written to
+ * standard output and standard error so far.
+ */
+export function startDirectly(t, program, args, { dirs }) {
+  const child = spawn(program, args, { cwd: dirs.home, env: environmentFor(dirs), stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  child.stdout.on("data", (chunk) => (output += chunk));
+  child.stderr.on("data", (chunk) => (output += chunk));
+  const ended = new Promise((resolve) => child.on("exit", resolve));
+  t.after(async () => {
+    child.kill("SIGTERM");
+    await ended;
+  });
+  return { child, output: () => output };
+}
+
 /** Launches the binary directly (no driver), as a second launch would be. */
 export function launch(args, { dirs, cwd, env = {}, timeoutMs = 20000 } = {}) {
   return run(binary, args, { cwd: cwd ?? dirs.home, env: environmentFor(dirs, env), timeout: timeoutMs });
@@ -339,6 +357,11 @@ export class App {
     } catch {
       return "";
     }
+  }
+
+  /** Waits until the application has ended. */
+  waitForEnd(timeoutMs = 15000) {
+    return waitFor(() => !this.running(), { timeoutMs, intervalMs: 20, what: "the application to end" });
   }
 
   /** Waits until standard output contains the text (or matches the pattern). */

@@ -11,6 +11,21 @@ export const EDITOR = ".ProseMirror";
 export const MENU = '[data-testid="selection-menu"]';
 export const commandTool = path.join(path.dirname(binary), "tolvenar-cmd");
 
+// For page scripts: the range of the first occurrence of `wanted` in the
+// element's text, or null.
+const TEXT_RANGE = `function textRange(root, wanted) {
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const at = node.data.indexOf(wanted);
+    if (at < 0) continue;
+    const range = document.createRange();
+    range.setStart(node, at);
+    range.setEnd(node, at + wanted.length);
+    return range;
+  }
+  return null;
+}`;
+
 /** Waits until the editor of the unlocked space is shown. */
 export function waitForEditor(app, timeoutMs = 15000) {
   return waitFor(() => app.evaluate(`return document.querySelector(${JSON.stringify(EDITOR)}) !== null`), {
@@ -107,22 +122,16 @@ export async function selectText(app, text) {
   // caret back; select again until the menu answers.
   for (let attempt = 1; ; attempt += 1) {
     const found = await app.evaluate(
-      `const [wanted, selector] = arguments;
+      `${TEXT_RANGE}
+       const [wanted, selector] = arguments;
        const editor = document.querySelector(selector);
        editor.focus();
-       const walker = document.createTreeWalker(editor, NodeFilter.SHOW_TEXT);
-       for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-         const at = node.data.indexOf(wanted);
-         if (at < 0) continue;
-         const range = document.createRange();
-         range.setStart(node, at);
-         range.setEnd(node, at + wanted.length);
-         const selection = window.getSelection();
-         selection.removeAllRanges();
-         selection.addRange(range);
-         return true;
-       }
-       return false;`,
+       const range = textRange(editor, wanted);
+       if (range === null) return false;
+       const selection = window.getSelection();
+       selection.removeAllRanges();
+       selection.addRange(range);
+       return true;`,
       [text, EDITOR],
     );
     if (!found) throw new Error(`no text ${JSON.stringify(text)} in the editor`);
@@ -223,6 +232,22 @@ export async function chooseImageFile(app, file) {
 /** Clicks a toolbar or sidebar button by its text. */
 export const clickText = clickButton;
 
+/** Ctrl+S with real keys, and the wait until no note shows the unsaved dot. */
+export async function saveWithKeys(app, what = "the save") {
+  await app.key("ctrl+s");
+  await waitFor(async () => (await noteRows(app)).every((row) => !row.unsaved), { what });
+}
+
+/** Writes a vault file with the command tool, as any other program would: a process of its own. */
+export async function saveVaultWithTool(filename, password, notes) {
+  const child = spawn(commandTool, ["save_vault", "-"], { stdio: ["pipe", "ignore", "pipe"] });
+  let stderr = "";
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  child.stdin.end(JSON.stringify({ filename, password, content: JSON.stringify(notes) }));
+  const status = await new Promise((resolve) => child.on("close", resolve));
+  if (status !== 0) throw new Error(`tolvenar-cmd save_vault failed (${status}): ${stderr}`);
+}
+
 /** Reads a vault file with the command tool: the notes it holds. */
 export async function loadVaultWithTool(filename, password) {
   const child = spawn(commandTool, ["load_vault", "-"], { stdio: ["pipe", "pipe", "pipe"] });
@@ -312,18 +337,12 @@ export function middleOf(app, selector) {
 /** The middle of the first occurrence of `text` in the editor, in CSS pixels. */
 export function textMiddle(app, text) {
   return app.evaluate(
-    `const [wanted, selector] = arguments;
-     const walker = document.createTreeWalker(document.querySelector(selector), NodeFilter.SHOW_TEXT);
-     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-       const at = node.data.indexOf(wanted);
-       if (at < 0) continue;
-       const range = document.createRange();
-       range.setStart(node, at);
-       range.setEnd(node, at + wanted.length);
-       const box = range.getBoundingClientRect();
-       return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
-     }
-     throw new Error("no text " + JSON.stringify(wanted) + " in the editor");`,
+    `${TEXT_RANGE}
+     const [wanted, selector] = arguments;
+     const range = textRange(document.querySelector(selector), wanted);
+     if (range === null) throw new Error("no text " + JSON.stringify(wanted) + " in the editor");
+     const box = range.getBoundingClientRect();
+     return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`,
     [text, EDITOR],
   );
 }
