@@ -90,7 +90,7 @@ describe("change reporting", () => {
     advance(499);
     expect(pane.onContentChange).not.toHaveBeenCalled();
     advance(1);
-    expect(pane.onContentChange.mock.calls).toEqual([["1", "<p>Hello world</p>", "Hello world", true]]);
+    expect(pane.onContentChange.mock.calls).toEqual([["1", "<p>Hello world</p>", "Hello world"]]);
     advance(2000);
     expect(pane.onContentChange).toHaveBeenCalledTimes(1);
   });
@@ -120,7 +120,7 @@ describe("change reporting", () => {
     const pane = renderPane([note("1", "<p>Before</p>")]);
     act(() => void pane.editor().commands.setContent(html));
     advance(500);
-    expect(pane.onContentChange).toHaveBeenCalledWith("1", expect.any(String), title, true);
+    expect(pane.onContentChange).toHaveBeenCalledWith("1", expect.any(String), title);
   });
 
   it("never reports loading a note, also one with empty stored content", () => {
@@ -140,11 +140,11 @@ describe("change reporting", () => {
     const pane = renderPane([note("1", "<p>One</p>"), note("2", "<p>Two</p>")]);
     type(pane.editor(), "A");
     pane.select("2");
-    expect(pane.onContentChange.mock.calls).toEqual([["1", "<p>AOne</p>", "AOne", true]]);
+    expect(pane.onContentChange.mock.calls).toEqual([["1", "<p>AOne</p>", "AOne"]]);
     expect(pane.editor().getHTML()).toBe("<p>Two</p>");
     type(pane.editor(), "B");
     act(() => pane.pendingEdits.flush());
-    expect(pane.onContentChange).toHaveBeenLastCalledWith("2", "<p>BTwo</p>", "BTwo", true);
+    expect(pane.onContentChange).toHaveBeenLastCalledWith("2", "<p>BTwo</p>", "BTwo");
     advance(1000);
     expect(pane.onContentChange).toHaveBeenCalledTimes(2);
   });
@@ -186,7 +186,7 @@ describe("change reporting", () => {
     const first = pane.editor();
     type(first, "kept");
     act(() => translator().change_language("zh"));
-    expect(pane.onContentChange).toHaveBeenCalledWith("1", "<p>kept</p>", "kept", true);
+    expect(pane.onContentChange).toHaveBeenCalledWith("1", "<p>kept</p>", "kept");
     expect(pane.editor()).not.toBe(first);
     expect(pane.editor().getHTML()).toBe("<p>kept</p>");
     act(() => void pane.editor().commands.clearContent(true));

@@ -32,7 +32,7 @@ export interface EditorPaneProps {
   sessionHushletKey: string | null;
   onSetSessionHushletKey: (key?: string | null) => void;
   onUpdateDocHash: (id: string, hash: string) => void;
-  onContentChange: (id: string, html: string, title: string, unsaved: boolean) => void;
+  onContentChange: (id: string, html: string, title: string) => void;
   onSave: () => unknown;
   hasUnsavedChanges: boolean;
   isSaving: boolean;
@@ -61,7 +61,7 @@ export default function EditorPane(props: EditorPaneProps) {
   const editorRef = useRef<Editor | null>(null);
   const loadedId = useRef<string | null>(null);
   const reporter = useMemo(
-    () => new ChangeReporter((id, html, title) => latest.current.onContentChange(id, html, title, true), untitled),
+    () => new ChangeReporter((id, html, title) => latest.current.onContentChange(id, html, title), untitled),
     [],
   );
   usePendingEditFlusher(() => reporter.deliver());

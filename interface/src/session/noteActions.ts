@@ -10,7 +10,7 @@ import { translator } from "../i18n/translator";
 import { take_turn } from "../turns";
 
 export function note_actions(store: SessionStore, flushPendingEdits: FlushPendingEdits) {
-  const onContentChange = (id: string, html: string, title: string, _unsaved = true) => {
+  const onContentChange = (id: string, html: string, title: string) => {
     if (store.get().isLocked) return;
     const nextTitle = title !== "" ? title : fallback_title(html, untitled());
     store.update({

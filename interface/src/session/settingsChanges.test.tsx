@@ -16,7 +16,7 @@ async function unlocked({ unsaved = false } = {}) {
   const hook = renderHook(() => useSpaceSession());
   act(() => hook.result.current.store.update({ vaultPath: OLD, isReady: true, isLoading: false }));
   await act(async () => void (await hook.result.current.onUnlock("old pass")));
-  if (unsaved) act(() => hook.result.current.onContentChange("1", "<p>edited</p>", "edited", true));
+  if (unsaved) act(() => hook.result.current.onContentChange("1", "<p>edited</p>", "edited"));
   return hook;
 }
 
@@ -67,7 +67,7 @@ describe("changing the master password", () => {
     act(() => {
       result.current.pendingEdits.register(() => {
         if (pending === null) return;
-        result.current.onContentChange("2", pending, "typed just now", true);
+        result.current.onContentChange("2", pending, "typed just now");
         pending = null;
       });
     });
@@ -75,7 +75,7 @@ describe("changing the master password", () => {
     on("save_vault", () => save.promise);
     let changing!: Promise<void>;
     act(() => void (changing = result.current.onChangePassword("old pass", "new pass")));
-    act(() => result.current.onContentChange("1", "<p>during</p>", "during", true));
+    act(() => result.current.onContentChange("1", "<p>during</p>", "during"));
     await act(async () => {
       save.resolve(true);
       await changing;

@@ -96,10 +96,10 @@ describe("idle limit", () => {
 describe("unsaved changes", () => {
   it("are written to the space file before the lock, an unreported edit included", async () => {
     const { result } = await unlockedSession("1");
-    act(() => result.current.onContentChange("1", "<p>Changed</p>", "Changed", true));
+    act(() => result.current.onContentChange("1", "<p>Changed</p>", "Changed"));
     let pending = true;
     result.current.pendingEdits.register(() => {
-      if (pending) result.current.onContentChange("2", "<p>Late</p>", "Late", true);
+      if (pending) result.current.onContentChange("2", "<p>Late</p>", "Late");
       pending = false;
     });
     await advance(MINUTE + 2000);
@@ -126,7 +126,7 @@ describe("unsaved changes", () => {
     });
     const message = deferred<null>();
     on("plugin:dialog|message", () => message.promise);
-    act(() => result.current.onContentChange("1", "<p>Changed</p>", "Changed", true));
+    act(() => result.current.onContentChange("1", "<p>Changed</p>", "Changed"));
 
     await advance(MINUTE + 2000);
     expect(callsOf("save_vault")).toHaveLength(1);

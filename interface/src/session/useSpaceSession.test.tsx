@@ -25,7 +25,7 @@ const written = () => callsOf("save_vault").map((call) => JSON.parse(String(call
 describe("note handlers", () => {
   it("a content change replaces content and title, keeps unknown fields in place and marks the note", async () => {
     const { result } = await unlockedSession();
-    act(() => result.current.onContentChange("1", "<p>Changed</p>", "Changed", true));
+    act(() => result.current.onContentChange("1", "<p>Changed</p>", "Changed"));
     act(() => result.current.onUpdateDocHash("1", "ab12"));
     const [first, second] = result.current.state.documents;
     expect(Object.entries(first)).toEqual([
@@ -46,14 +46,14 @@ describe("note handlers", () => {
     ["<p> </p><p>Fifteen chars!!</p>", "Fifteen chars!!"],
   ])("an empty title is derived from the HTML %j", async (html, expected) => {
     const { result } = await unlockedSession();
-    act(() => result.current.onContentChange("2", html, "", true));
+    act(() => result.current.onContentChange("2", html, ""));
     expect(result.current.state.documents[1].title).toBe(expected);
   });
 
   it("a content change after the lock has no effect", async () => {
     const { result } = await unlockedSession();
     act(() => result.current.forceLock());
-    act(() => result.current.onContentChange("1", "<p>late</p>", "late", true));
+    act(() => result.current.onContentChange("1", "<p>late</p>", "late"));
     expect(result.current.state.documents).toEqual([]);
     expect(result.current.state.unsavedDocIds.size).toBe(0);
   });
@@ -76,7 +76,7 @@ describe("manual save", () => {
 
   it("shows the saved mark for 2,000 ms after success", async () => {
     const { result } = await unlockedSession();
-    act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
+    act(() => result.current.onContentChange("1", "<p>x</p>", "x"));
     await act(async () => expect(await result.current.onSave()).toBe(true));
     expect(result.current.state.isSaved).toBe(true);
     expect(result.current.state.unsavedDocIds.size).toBe(0);
@@ -91,7 +91,7 @@ describe("manual save", () => {
     on("save_vault", () => {
       throw "Failed to save vault: No space left on device (os error 28)";
     });
-    act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
+    act(() => result.current.onContentChange("1", "<p>x</p>", "x"));
     await act(async () => expect(await result.current.onSave()).toBe(false));
     expect(result.current.state.isSaved).toBe(false);
     expect(result.current.state.isSaving).toBe(false);
@@ -113,7 +113,7 @@ describe("edits the editor has not reported yet", () => {
     act(() => {
       result.current.pendingEdits.register(() => {
         if (pending === null) return;
-        result.current.onContentChange("2", pending, "typed just now", true);
+        result.current.onContentChange("2", pending, "typed just now");
         pending = null;
       });
     });
@@ -126,11 +126,11 @@ describe("edits the editor has not reported yet", () => {
     const { result } = await unlockedSession();
     const save = deferred<boolean>();
     on("save_vault", () => save.promise);
-    act(() => result.current.onContentChange("1", "<p>a</p>", "a", true));
+    act(() => result.current.onContentChange("1", "<p>a</p>", "a"));
     let saving!: Promise<boolean>;
     act(() => void (saving = result.current.onSave()));
-    act(() => result.current.onContentChange("1", "<p>ab</p>", "ab", true));
-    act(() => result.current.onContentChange("2", "<p>b</p>", "b", true));
+    act(() => result.current.onContentChange("1", "<p>ab</p>", "ab"));
+    act(() => result.current.onContentChange("2", "<p>b</p>", "b"));
     await act(async () => {
       save.resolve(true);
       await saving;
@@ -145,11 +145,11 @@ describe("edits the editor has not reported yet", () => {
     const first = deferred<boolean>();
     let saves = 0;
     on("save_vault", () => (++saves === 1 ? first.promise : true));
-    act(() => result.current.onContentChange("1", "<p>a</p>", "a", true));
+    act(() => result.current.onContentChange("1", "<p>a</p>", "a"));
     let locking!: Promise<void>;
     act(() => void (locking = result.current.onLock()));
     await act(async () => undefined);
-    act(() => result.current.onContentChange("1", "<p>ab</p>", "ab", true));
+    act(() => result.current.onContentChange("1", "<p>ab</p>", "ab"));
     await act(async () => {
       first.resolve(true);
       await locking;
@@ -181,7 +181,7 @@ describe("the lock question", () => {
       return true;
     });
     on("plugin:dialog|message", () => choice);
-    act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
+    act(() => result.current.onContentChange("1", "<p>x</p>", "x"));
     await act(async () => result.current.onLock());
     expect(lockQuestions()).toEqual([
       {
@@ -202,7 +202,7 @@ describe("the lock question", () => {
     install_translator("zh");
     const { result } = await unlockedSession();
     on("plugin:dialog|message", () => "Cancel");
-    act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
+    act(() => result.current.onContentChange("1", "<p>x</p>", "x"));
     await act(async () => result.current.onLock());
     expect(lockQuestions()[0]).toMatchObject({
       message: "您有未保存的更改，是否在锁定前保存？",
@@ -214,7 +214,7 @@ describe("the lock question", () => {
     const { result } = await unlockedSession();
     const answer = deferred<string>();
     on("plugin:dialog|message", () => answer.promise);
-    act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
+    act(() => result.current.onContentChange("1", "<p>x</p>", "x"));
     let locking!: Promise<void>;
     act(() => void (locking = result.current.onLock()));
     await act(async () => undefined);
@@ -231,7 +231,7 @@ describe("the lock question", () => {
     const { result } = await unlockedSession();
     const answer = deferred<string>();
     on("plugin:dialog|message", () => answer.promise);
-    act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
+    act(() => result.current.onContentChange("1", "<p>x</p>", "x"));
     let locking!: Promise<void>;
     act(() => void (locking = result.current.onLock()));
     // The idle lock's own save, then its lock, while the question is open.
@@ -314,7 +314,7 @@ describe("answers that arrive after a switch of space", () => {
     let later!: Promise<unknown>;
     act(() => void (later = result.current.onUnlock("second")));
     await act(async () => void (await result.current.onUnlock("first")));
-    act(() => result.current.onContentChange("1", "<p>edited</p>", "edited", true));
+    act(() => result.current.onContentChange("1", "<p>edited</p>", "edited"));
     await act(async () => {
       second.resolve("[]");
       await later;
@@ -329,7 +329,7 @@ describe("elements of the space that are not notes", () => {
     const stored = [null, NOTES[0], 7, { id: 3, title: "no text id" }, NOTES[1], "text"];
     const { result } = await unlockedSession(stored);
     expect(result.current.state.documents).toEqual(NOTES);
-    act(() => result.current.onContentChange("2", "<p>Two!</p>", "Two!", true));
+    act(() => result.current.onContentChange("2", "<p>Two!</p>", "Two!"));
     await act(async () => void (await result.current.onSave()));
     const edited = { ...NOTES[1], title: "Two!", content: "<p>Two!</p>" };
     expect(written()[0]).toEqual([null, NOTES[0], 7, { id: 3, title: "no text id" }, edited, "text"]);
@@ -344,14 +344,14 @@ describe("saves in turn", () => {
     const first = deferred<boolean>();
     let saves = 0;
     on("save_vault", () => (++saves === 1 ? first.promise : true));
-    act(() => result.current.onContentChange("1", "<p>a</p>", "a", true));
+    act(() => result.current.onContentChange("1", "<p>a</p>", "a"));
     let changing!: Promise<void>;
     act(() => void (changing = result.current.onChangePassword("secret", "new secret")));
     await act(async () => undefined);
     // Ctrl+S and the idle lock's save while the password change is on disk.
     let saving!: Promise<boolean>;
     act(() => void (saving = result.current.onSave()));
-    act(() => result.current.onContentChange("2", "<p>b</p>", "b", true));
+    act(() => result.current.onContentChange("2", "<p>b</p>", "b"));
     let leaving!: Promise<boolean>;
     act(() => void (leaving = result.current.saveBeforeLeaving(() => undefined)));
     await act(async () => undefined);
@@ -373,7 +373,7 @@ describe("saves in turn", () => {
     const first = deferred<boolean>();
     let saves = 0;
     on("save_vault", () => (++saves === 1 ? first.promise : true));
-    act(() => result.current.onContentChange("1", "<p>a</p>", "a", true));
+    act(() => result.current.onContentChange("1", "<p>a</p>", "a"));
     let one!: Promise<boolean>;
     let two!: Promise<boolean>;
     act(() => void (one = result.current.onSave()));
@@ -392,7 +392,7 @@ describe("saves in turn", () => {
     on("save_vault", () => {
       throw "Failed to save vault: Read-only file system (os error 30)";
     });
-    act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
+    act(() => result.current.onContentChange("1", "<p>x</p>", "x"));
     await act(async () => void (await result.current.onSave()));
     expect(result.current.state.saveError).toBe("Failed to save vault: Read-only file system (os error 30)");
     on("save_vault", () => true);
@@ -414,7 +414,7 @@ describe("a vault file changed by another program", () => {
       return true;
     });
     on("plugin:dialog|ask", () => answer);
-    act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
+    act(() => result.current.onContentChange("1", "<p>x</p>", "x"));
     await act(async () => expect(await result.current.onSave()).toBe(saved));
     expect(callsOf("plugin:dialog|ask")[0]).toMatchObject({
       title: "Tolvenar - Space Changed on Disk",
@@ -435,7 +435,7 @@ describe("a vault file changed by another program", () => {
     });
     on("plugin:dialog|ask", () => false);
     on("plugin:dialog|message", () => "Yes");
-    act(() => result.current.onContentChange("1", "<p>x</p>", "x", true));
+    act(() => result.current.onContentChange("1", "<p>x</p>", "x"));
     await act(async () => result.current.onLock());
     expect(result.current.state.isLocked).toBe(false);
     expect(result.current.state.unsavedDocIds.size).toBe(1);

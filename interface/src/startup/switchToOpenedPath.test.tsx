@@ -15,7 +15,7 @@ async function session({ unlocked = true, unsaved = false } = {}) {
   const hook = renderHook(() => useSpaceSession());
   act(() => hook.result.current.store.update({ vaultPath: OLD, isReady: true, isLoading: false, error: "old error" }));
   if (unlocked) await act(async () => void (await hook.result.current.onUnlock("secret")));
-  if (unsaved) act(() => hook.result.current.onContentChange("1", "<p>edited</p>", "edited", true));
+  if (unsaved) act(() => hook.result.current.onContentChange("1", "<p>edited</p>", "edited"));
   const run = (path = NEW) => act(async () => switchToOpenedPath(hook.result.current, path));
   return { state: () => hook.result.current.state, run, result: hook.result };
 }
@@ -146,7 +146,7 @@ describe("switching to an opened file", () => {
     const { state, result } = await session();
     let switching!: Promise<void>;
     act(() => void (switching = switchToOpenedPath(result.current, NEW)));
-    act(() => result.current.onContentChange("1", "<p>image read</p>", "image read", true));
+    act(() => result.current.onContentChange("1", "<p>image read</p>", "image read"));
     await act(async () => {
       question.resolve(true);
       await switching;
