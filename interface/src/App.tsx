@@ -20,7 +20,8 @@ export default function App() {
   useSaveShortcut(session.onSave);
 
   const { flushPendingEdits, saveBeforeLeaving, forceLock } = session;
-  useAutoLock({ autoLockRef: session.autoLockRef, forceLock, flushPendingEdits, saveBeforeLeaving });
+  const { takeUnlockTurn } = session;
+  useAutoLock({ autoLockRef: session.autoLockRef, forceLock, flushPendingEdits, saveBeforeLeaving, takeUnlockTurn });
   const switchToPath = useCallback(
     (path: string) => void switchToOpenedPath({ store, flushPendingEdits, saveBeforeLeaving, forceLock }, path),
     [store, flushPendingEdits, saveBeforeLeaving, forceLock],

@@ -82,10 +82,15 @@ export function note_actions(store: SessionStore, flushPendingEdits: FlushPendin
   return { onNewDoc, onDocSelect, onDeleteDoc, onOpenSettings, readNotes, onContentChange, onUpdateDocHash };
 }
 
-/** Sets or clears the session key of the note `activeDocId`. */
+/**
+ * Sets or clears the session key of the note `activeDocId`. A key tried in
+ * one unlock and answered after the lock is remembered nowhere: the locked
+ * store holds no key.
+ */
 export function session_key_setter(store: SessionStore, activeDocId: string | null) {
+  const stillUnlocked = take_turn(unlock_period(store));
   return (key?: string | null) => {
-    if (activeDocId === null) return;
+    if (activeDocId === null || store.get().isLocked || !stillUnlocked()) return;
     const keys = new Map(store.get().sessionHushletKeys);
     if (key) keys.set(activeDocId, key);
     else keys.delete(activeDocId);

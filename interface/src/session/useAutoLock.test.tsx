@@ -18,6 +18,7 @@ function useLockingSession() {
     forceLock: session.forceLock,
     flushPendingEdits: session.flushPendingEdits,
     saveBeforeLeaving: session.saveBeforeLeaving,
+    takeUnlockTurn: session.takeUnlockTurn,
   });
   return session;
 }
@@ -117,6 +118,24 @@ describe("unsaved changes", () => {
     expect(console.log).toHaveBeenCalledWith("🔒 [Auto-Lock] 检测到未保存数据，正在安全落盘...");
     expect(result.current.state.isLocked).toBe(true);
     expect(result.current.state.unsavedDocIds.size).toBe(0);
+  });
+
+  it("lock only the unlock that went idle: a lock and a fresh unlock during the save keep the new edits", async () => {
+    const { result } = await unlockedSession("1");
+    const written = deferred<boolean>();
+    on("save_vault", () => written.promise);
+    act(() => result.current.onContentChange("1", "<p>Changed</p>", "Changed"));
+    await advance(MINUTE + 2000);
+    expect(callsOf("save_vault")).toHaveLength(1);
+
+    act(() => result.current.forceLock());
+    on("save_vault", () => true);
+    await act(async () => void (await result.current.onUnlock("secret")));
+    act(() => result.current.onContentChange("2", "<p>Typed since</p>", "Typed since"));
+    await act(async () => written.resolve(true));
+
+    expect(result.current.state.isLocked).toBe(false);
+    expect(result.current.state.documents.map((note) => note.content)).toContain("<p>Typed since</p>");
   });
 
   it("keep the space unlocked and marked when the save fails, and the next try comes one idle period after the message closes", async () => {

@@ -5,6 +5,7 @@ import { useEffect, useRef } from "react";
 import { message_dialog } from "./commands";
 import type { SessionSnapshot } from "./sessionSnapshot";
 import { translator } from "../i18n/translator";
+import type { Turn } from "../turns";
 
 const ACTIVITY_EVENTS = ["mousemove", "keydown", "click"] as const;
 const RECORD_INTERVAL_MS = 1000;
@@ -21,6 +22,8 @@ export interface AutoLockOptions {
   flushPendingEdits: () => void;
   /** Writes the notes until nothing is left unsaved; false when it could not. */
   saveBeforeLeaving: (onFailure: (failure: unknown) => void) => Promise<boolean>;
+  /** A turn of the current unlock: it passes with a lock, an unlock or another vault file. */
+  takeUnlockTurn: () => Turn;
 }
 
 export function useAutoLock(options: AutoLockOptions): void {
@@ -40,7 +43,7 @@ export function useAutoLock(options: AutoLockOptions): void {
 
     let checking = false;
     const check = async () => {
-      const { autoLockRef, forceLock, flushPendingEdits, saveBeforeLeaving } = latest.current;
+      const { autoLockRef, forceLock, flushPendingEdits, saveBeforeLeaving, takeUnlockTurn } = latest.current;
       const before = autoLockRef.current;
       // Zero is "never"; a stored value that is no positive number never locks either.
       if (checking || before.isLocked || !(before.min > 0)) return;
@@ -56,8 +59,11 @@ export function useAutoLock(options: AutoLockOptions): void {
         }
         console.log("🔒 [Auto-Lock] 检测到未保存数据，正在安全落盘...");
         const failures: unknown[] = [];
+        // The lock is for the unlock that went idle: one made while the save
+        // ran (a lock and a fresh unlock) has edits of its own to keep.
+        const sameUnlock = takeUnlockTurn();
         if (await saveBeforeLeaving((failure) => failures.push(failure))) {
-          if (!autoLockRef.current.isLocked) forceLock();
+          if (sameUnlock()) forceLock();
           return;
         }
         if (failures.length > 0) await warn(failures[0]);

@@ -69,6 +69,19 @@ describe("note handlers", () => {
     expect(result.current.state.sessionHushletKeys.size).toBe(0);
     expect(result.current.state.vaultPassword).toBe("");
   });
+
+  it("remembers no key whose answer comes after the lock, in the locked store or the next unlock", async () => {
+    const { result } = await unlockedSession();
+    const setBeforeLock = result.current.onSetSessionHushletKey;
+    act(() => result.current.forceLock());
+    act(() => setBeforeLock("late key"));
+    expect(result.current.state.sessionHushletKeys.size).toBe(0);
+    await act(async () => void (await result.current.onUnlock("secret")));
+    act(() => setBeforeLock("late key"));
+    expect(result.current.state.sessionHushletKeys.size).toBe(0);
+    act(() => result.current.onSetSessionHushletKey("fresh key"));
+    expect(result.current.state.sessionHushletKeys.get("1")).toBe("fresh key");
+  });
 });
 
 describe("manual save", () => {

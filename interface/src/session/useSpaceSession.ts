@@ -3,7 +3,7 @@
 // live only in the store while unlocked and are never logged. Each concern
 // stands in its own file beside this one; the hook puts them together over
 // one store.
-import { useMemo, useSyncExternalStore } from "react";
+import { useCallback, useMemo, useSyncExternalStore } from "react";
 import { lock_handlers } from "./lockSpace";
 import { note_actions, session_key_setter } from "./noteActions";
 import { PendingEdits } from "./pendingEdits";
@@ -12,6 +12,8 @@ import { snapshot_of, type SessionSnapshot } from "./sessionSnapshot";
 import { SessionStore } from "./sessionStore";
 import { settings_changes } from "./settingsChanges";
 import { unlock_handlers } from "./unlockSpace";
+import { unlock_period } from "./unlockPeriod";
+import { take_turn } from "../turns";
 
 export function useSpaceSession() {
   const store = useMemo(() => new SessionStore(), []);
@@ -38,8 +40,12 @@ export function useSpaceSession() {
   }, [store, pendingEdits, savedTimers]);
 
   // Bound to the note that was active when App last drew.
-  const activeDocId = state.activeDocId;
-  const onSetSessionHushletKey = useMemo(() => session_key_setter(store, activeDocId), [store, activeDocId]);
+  const { activeDocId, unlockScreenKey, isLocked } = state;
+  const onSetSessionHushletKey = useMemo(
+    () => session_key_setter(store, activeDocId),
+    // Made afresh for every unlock, whose turn it takes.
+    [store, activeDocId, unlockScreenKey, isLocked],
+  );
 
   const autoLockRef = useMemo(
     () => ({
@@ -50,7 +56,9 @@ export function useSpaceSession() {
     [store],
   );
 
-  return { state, store, pendingEdits, autoLockRef, onSetSessionHushletKey, ...handlers };
+  const takeUnlockTurn = useCallback(() => take_turn(unlock_period(store)), [store]);
+
+  return { state, store, pendingEdits, autoLockRef, takeUnlockTurn, onSetSessionHushletKey, ...handlers };
 }
 
 export type SpaceSession = ReturnType<typeof useSpaceSession>;
