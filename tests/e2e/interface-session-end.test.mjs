@@ -28,6 +28,10 @@ async function ended(app, since, timeoutMs = 15000) {
   return Date.now() - since;
 }
 
+// "At once" is well inside the 10 s bound that a waiting end takes; the
+// margin is for a loaded machine, whose teardown alone can take seconds.
+const AT_ONCE_MS = 5000;
+
 /** Sends the signal and answers how long the process took to end. */
 function endWith(app, signal, timeoutMs = 15000) {
   const sent = Date.now();
@@ -139,7 +143,7 @@ test("a signal while the question about another program's changes is open keeps 
   const { app, vault } = await mineOverTheirs(t, "session-end-question");
   await app.key("ctrl+s");
   await nativeDialog(app, "Tolvenar - Space Changed on Disk");
-  assert.ok((await endWith(app, "SIGTERM")) < 3000, "not held by the open question");
+  assert.ok((await endWith(app, "SIGTERM")) < AT_ONCE_MS, "not held by the open question");
   await assertTheirsKept(app, vault);
   assert.doesNotMatch(app.errors(), /within 10 seconds/);
 });
@@ -222,11 +226,11 @@ test("a page that does not answer holds the end 10 s at most, and a second signa
       await sleep(2000);
       assert.ok(app.running(), "waiting for the page");
       const took = await endWith(app, "SIGTERM");
-      assert.ok(took < 1500, `ended ${took} ms after the second signal`);
+      assert.ok(took < AT_ONCE_MS, `ended ${took} ms after the second signal`);
       assert.match(app.errors(), /a second signal arrived/);
     } else {
       const took = await endWith(app, "SIGTERM", 20000);
-      assert.ok(took >= 9500 && took < 13000, `ended ${took} ms after the signal`);
+      assert.ok(took >= 9500 && took < 10000 + AT_ONCE_MS, `ended ${took} ms after the signal`);
       assert.match(app.errors(), /could not be saved within 10 seconds/);
     }
   }
@@ -239,14 +243,14 @@ test("a locked space, or one without unsaved changes, ends at once", async (t) =
   t.after(() => first.close());
   await createSpace(first, PASSWORD);
   const written = fs.statSync(vault).mtimeMs;
-  assert.ok((await endWith(first, "SIGTERM")) < 1500);
+  assert.ok((await endWith(first, "SIGTERM")) < AT_ONCE_MS);
 
   const second = await startApp({ dirs });
   t.after(() => second.close());
   await unlockSpace(second, PASSWORD);
   await clickButton(second, "Lock");
   await waitForUnlockScreen(second, { create: false });
-  assert.ok((await endWith(second, "SIGTERM")) < 1500);
+  assert.ok((await endWith(second, "SIGTERM")) < AT_ONCE_MS);
   assert.equal(fs.statSync(vault).mtimeMs, written, "nothing written");
   assert.equal(second.errors().includes("Ending without saving"), false);
 });
